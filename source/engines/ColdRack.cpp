@@ -1,0 +1,121 @@
+#include "engines/ColdRack.h"
+
+#include <cmath>
+
+namespace
+{
+int allpassLength (double seconds, double sampleRate)
+{
+    const int length = static_cast<int> (std::floor (seconds * sampleRate));
+    return length < 2 ? 1 : length;
+}
+} // namespace
+
+ColdRack::ColdRack()
+    : knobs (makeDefaultDelayParameters (DelayType::coldRack))
+{
+    prepare (kDefaultEngineSampleRate);
+}
+
+void ColdRack::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
+    for (Channel* channel : { &left, &right })
+    {
+        channel->line.resize (bufferLength);
+        channel->firstAllpass.resize (allpassLength (0.0123, sampleRate));
+        channel->secondAllpass.resize (allpassLength (0.019, sampleRate));
+    }
+    deriveCoefficients();
+    reset();
+}
+
+void ColdRack::reset()
+{
+    for (Channel* channel : { &left, &right })
+    {
+        channel->line.clear();
+        channel->firstAllpass.clear();
+        channel->secondAllpass.clear();
+        channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
+    }
+    lfo = dsp::SineLfo {};
+    ducker.reset();
+}
+
+void ColdRack::setParameters (const DelayParameters& newKnobs)
+{
+    knobs = sanitiseDelayParameters (DelayType::coldRack, newKnobs);
+    deriveCoefficients();
+}
+
+void ColdRack::deriveCoefficients()
+{
+    const auto sr = static_cast<float> (sampleRate);
+    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
+    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
+    tone = dsp::clamp01 (knobs[2]);
+    character = dsp::clamp01 (knobs[3]);
+    movement = dsp::clamp01 (knobs[4]);
+    width = dsp::clamp01 (knobs[5]);
+    duck = dsp::clamp01 (knobs[6]);
+    mix = dsp::clamp01 (knobs[7]);
+
+    diffusion = dsp::clampFinite (0.9f * character, 0.0f, 0.95f);
+    crusher.setBits (dsp::crusherBitsFor (character, 3.5f));
+
+    const float darkness = dsp::clamp01 ((1.0f - tone) * 0.8f);
+    loopLowCoeff = dsp::onePoleCoefficient (14000.0f - 11500.0f * darkness, sampleRate);
+    loopHighCoeff = dsp::onePoleCoefficient (120.0, sampleRate);
+    outLowCoeff = dsp::onePoleCoefficient (2800.0, sampleRate);
+
+    lfoRate = 3.5f * movement + 0.2f;
+    modDepth = 0.003f * sr * movement;
+    rightPhaseOffset = 0.25f * width;
+    stereoOffset = 0.011f * sr * width;
+    crossFeed = 0.45f * width;
+}
+
+float ColdRack::diffuse (Channel& channel, float x) const
+{
+    // The allpasses run even without diffusion so their state stays continuous.
+    const float a1 = channel.firstAllpass.process (x);
+    const float a2 = channel.secondAllpass.process (a1);
+    return (1.0f - diffusion) * x + diffusion * a2;
+}
+
+float ColdRack::feedbackPath (Channel& channel, float x) const
+{
+    const float crushed = crusher.process (x);
+    channel.loopLow += (crushed - channel.loopLow) * loopLowCoeff;
+    channel.loopHigh += (channel.loopLow - channel.loopHigh) * loopHighCoeff;
+    return std::tanh (channel.loopLow - channel.loopHigh);
+}
+
+void ColdRack::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const float sL = lfo.step (lfoRate, sr);
+    const float sR = std::sin (dsp::twoPi * (lfo.phase + rightPhaseOffset));
+
+    const float duckGain = ducker.process (inL, inR, 0.99965f, duck, 2.6f);
+
+    // The full offset goes left and comes off the right; at short times the
+    // right read is held a sample behind the write head rather than wrapping.
+    const float wetL = diffuse (left, left.line.readBehind (stereoOffset + delay + sL * modDepth));
+    const float wetR = diffuse (right, right.line.readBehind (delay - stereoOffset + sR * modDepth));
+
+    const float fbL = feedbackPath (left, wetL);
+    const float fbR = feedbackPath (right, wetR);
+    left.line.write (((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback + inL);
+    right.line.write (((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback + inR);
+
+    left.outLow += (wetL - left.outLow) * outLowCoeff;
+    right.outLow += (wetR - right.outLow) * outLowCoeff;
+    const float toneGain = tone * 1.6f;
+    const float yL = (wetL - left.outLow) * toneGain + left.outLow;
+    const float yR = (wetR - right.outLow) * toneGain + right.outLow;
+
+    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+}

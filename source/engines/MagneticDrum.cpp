@@ -1,0 +1,143 @@
+#include "engines/MagneticDrum.h"
+
+#include <cmath>
+
+namespace
+{
+int allpassLength (double seconds, double sampleRate)
+{
+    const int length = static_cast<int> (std::floor (seconds * sampleRate));
+    return length < 2 ? 1 : length;
+}
+} // namespace
+
+MagneticDrum::MagneticDrum()
+    : knobs (makeDefaultDelayParameters (DelayType::magneticDrum))
+{
+    prepare (kDefaultEngineSampleRate);
+}
+
+void MagneticDrum::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
+    for (Channel* channel : { &left, &right })
+    {
+        channel->line.resize (bufferLength);
+        channel->firstAllpass.resize (allpassLength (0.0056, sampleRate));
+        channel->secondAllpass.resize (allpassLength (0.0093, sampleRate));
+    }
+    deriveCoefficients();
+    reset();
+}
+
+void MagneticDrum::reset()
+{
+    for (Channel* channel : { &left, &right })
+    {
+        channel->line.clear();
+        channel->firstAllpass.clear();
+        channel->secondAllpass.clear();
+        channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
+        channel->lastMainRead = 0.0f;
+    }
+    wowA = wowB = swing = hum = dsp::SineLfo {};
+    ducker.reset();
+}
+
+void MagneticDrum::setParameters (const DelayParameters& newKnobs)
+{
+    knobs = sanitiseDelayParameters (DelayType::magneticDrum, newKnobs);
+    deriveCoefficients();
+}
+
+void MagneticDrum::deriveCoefficients()
+{
+    const auto sr = static_cast<float> (sampleRate);
+    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
+    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
+    tone = dsp::clamp01 (knobs[2]);
+    character = dsp::clamp01 (knobs[3]);
+    movement = dsp::clamp01 (knobs[4]);
+    width = dsp::clamp01 (knobs[5]);
+    duck = dsp::clamp01 (knobs[6]);
+    mix = dsp::clamp01 (knobs[7]);
+
+    inputDrive = 0.45f * character + 0.1f;
+    loopDrive = 0.55f * character + 0.2f;
+    humLevel = 0.0007f * character;
+    allpassBlend = dsp::clampFinite (0.25f * feedback + 0.45f * character + 0.2f, 0.0f, 0.9f);
+
+    const float allpassCoeff = 0.5f + 0.18f * character;
+    for (Channel* channel : { &left, &right })
+        channel->firstAllpass.coefficient = channel->secondAllpass.coefficient = allpassCoeff;
+
+    const float darkness = dsp::clamp01 ((1.0f - tone) * 0.65f + character * 0.4f);
+    loopLowCoeff = dsp::onePoleCoefficient (9000.0f - 7600.0f * darkness, sampleRate);
+    loopHighCoeff = dsp::onePoleCoefficient (110.0, sampleRate);
+    outLowCoeff = dsp::onePoleCoefficient (3000.0, sampleRate);
+
+    wowDepth = 0.0045f * sr * movement;
+    stereoOffset = 0.012f * sr * width;
+    swingDepth = 0.3f * width;
+    crossFeed = 0.28f * width;
+}
+
+float MagneticDrum::headRead (Channel& channel, float modulation, float offset) const
+{
+    // The near head sits 7 samples inside half the delay: at short times its
+    // distance would drop below zero, so every head is held a sample behind
+    // the write position instead of wrapping to the far end of the drum.
+    const float main = channel.line.readBehind (modulation + delay + offset);
+    channel.lastMainRead = main;
+    const float second = channel.line.readBehind (0.6f * modulation + 0.5f * delay + offset - 7.0f);
+    const float third = channel.line.readBehind (0.8f * modulation + 0.75f * delay + offset + 13.0f);
+    return third * 0.65f + main + second * 0.45f;
+}
+
+float MagneticDrum::feedbackPath (Channel& channel, float x) const
+{
+    const float b = std::tanh ((loopDrive + 1.0f) * x) / (0.7f * loopDrive + 1.0f);
+    const float a1 = channel.firstAllpass.process (b);
+    const float a2 = channel.secondAllpass.process (a1);
+    const float mixed = (1.0f - allpassBlend) * b + allpassBlend * a2;
+    channel.loopLow += (mixed - channel.loopLow) * loopLowCoeff;
+    channel.loopHigh += (channel.loopLow - channel.loopHigh) * loopHighCoeff;
+    return std::tanh (channel.loopLow - channel.loopHigh);
+}
+
+void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const float wowAValue = wowA.step (0.3f, sr);
+    const float wowBValue = wowB.step (0.077f, sr);
+    const float swingValue = swing.step (0.15f, sr);
+    const float humValue = hum.step (60.0f, sr);
+
+    const float duckGain = ducker.process (inL, inR, 0.99975f, duck, 2.6f);
+
+    const float m = (0.6f * wowAValue + 0.4f * wowBValue) * wowDepth;
+    const float headsL = headRead (left, m, stereoOffset * 0.5f);
+    const float headsR = headRead (right, m, -stereoOffset * 0.5f);
+
+    const float fbL = feedbackPath (left, left.lastMainRead);
+    const float fbR = feedbackPath (right, right.lastMainRead);
+
+    left.line.write (dsp::softSaturate (inL, inputDrive, 0.5f * character)
+                     + ((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback);
+    right.line.write (dsp::softSaturate (inR, inputDrive, 0.5f * character)
+                      + ((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback);
+
+    left.outLow += (headsL - left.outLow) * outLowCoeff;
+    right.outLow += (headsR - right.outLow) * outLowCoeff;
+    const float toneGain = tone * 1.4f;
+    const float tonedL = (headsL - left.outLow) * toneGain + left.outLow;
+    const float tonedR = (headsR - right.outLow) * toneGain + right.outLow;
+
+    const float humSample = humValue * humLevel;
+    const float swingAmount = swingValue * swingDepth;
+    const float yL = (1.0f + swingAmount) * (tonedL + humSample);
+    const float yR = (tonedR + humSample) * (1.0f - swingAmount);
+
+    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engines/AllpassElement.h"
+#include "engines/DelayLine.h"
+#include "engines/DspBlocks.h"
+#include "engines/ReverbSpace.h"
+
+#include <array>
+
+// Clear modern room: twelve early reflections tapped from the pre-delay into
+// two differently weighted sums, six diffusing allpasses into a four-line
+// feedback network with a 4 x 4 Hadamard mix, modulated reads and damping.
+class ModernSpace final : public ReverbSpace
+{
+public:
+    ModernSpace();
+
+    void prepare (double sampleRate) override;
+    void reset() override;
+    void setParameters (const ReverbParameters& knobs) override;
+    void processSample (float inL, float inR, float* outL, float* outR) override;
+
+    static constexpr int numLines = 4;
+    static constexpr int numAllpasses = 6;
+    static constexpr int numEarlyTaps = 12;
+
+private:
+    struct Line
+    {
+        DelayLine buffer;
+        float dampingState = 0.0f;
+        float delaySamples = 4.0f;
+        dsp::SineLfo lfo;
+    };
+
+    double sampleRate = kDefaultEngineSampleRate;
+    float maxPreDelaySamples = 0.0f;
+
+    float preDelaySamples = 0.0f;
+    float feedbackGain = 0.0f;
+    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
+    float outputGain = 1.0f;
+    float modulationDepth = 0.0f;
+    float modulationRateFactor = 0.4f;
+    float earlySizeFactor = 1.0f;
+    float earlyToOutputGain = 0.35f;
+    std::array<float, numEarlyTaps> earlyTapSamples {};
+
+    float dampingCoefficient = 0.0f;
+    float inputLowCutCoefficient = 0.0f;
+    float inputHighCutCoefficient = 1.0f;
+    float outputLowCutCoefficient = 0.0f;
+    float outputHighCutCoefficient = 1.0f;
+
+    float inputLowCutState = 0.0f;
+    float inputHighCutState = 0.0f;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
+
+    DelayLine preDelay;
+    std::array<Line, numLines> lines;
+    std::array<AllpassElement, numAllpasses> allpasses;
+};

@@ -1,0 +1,73 @@
+#include "engines/PedalDigital.h"
+
+#include <cmath>
+
+PedalDigital::PedalDigital()
+    : knobs (makeDefaultDelayParameters (DelayType::pedalDigital))
+{
+    prepare (kDefaultEngineSampleRate);
+}
+
+void PedalDigital::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    bufferLength = 4 + static_cast<int> (std::floor (2.5 * sampleRate));
+    lineL.resize (bufferLength);
+    lineR.resize (bufferLength);
+    dampingCoeff = static_cast<float> (std::exp (-2.0 * 3.14159265358979323846 * 3000.0 / sampleRate));
+    deriveCoefficients();
+    reset();
+}
+
+void PedalDigital::reset()
+{
+    lineL.clear();
+    lineR.clear();
+    dampL = dampR = 0.0f;
+    lfo = dsp::SineLfo {};
+    ducker.reset();
+}
+
+void PedalDigital::setParameters (const DelayParameters& newKnobs)
+{
+    knobs = sanitiseDelayParameters (DelayType::pedalDigital, newKnobs);
+    deriveCoefficients();
+}
+
+void PedalDigital::deriveCoefficients()
+{
+    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 1.0f, bufferLength);
+    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
+    tone = dsp::clamp01 (knobs[2]);
+    character = dsp::clamp01 (knobs[3]);
+    mod = dsp::clamp01 (knobs[4]);
+    width = dsp::clamp01 (knobs[5]);
+    mix = dsp::clamp01 (knobs[6]);
+    duck = dsp::clamp01 (knobs[7]);
+    crusher.setBits (dsp::crusherBitsFor (character, 10.0f));
+}
+
+float PedalDigital::channelStep (DelayLine& line, float& dampState, float input, float modulation)
+{
+    // Never closer than one sample: at short times the chorus would otherwise
+    // swing the read past the write head into audio seconds old.
+    const float x = line.readBehind (modulation + delay);
+    dampState = dampingCoeff * dampState + (1.0f - dampingCoeff) * x;
+    float y = (x - dampState) * (tone * 1.8f) + dampState;
+    if (character > 0.001f)
+        y = crusher.process (y);
+    line.write (std::tanh (y) * feedback + input);
+    return y;
+}
+
+void PedalDigital::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const float modulation = lfo.step (1.2f, sr) * mod * (0.004f * sr);
+    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 4.0f);
+
+    const float wetL = channelStep (lineL, dampL, inL, modulation);
+    const float wetR = channelStep (lineR, dampR, inR, modulation);
+
+    dsp::delayWidthAndMix (wetL, wetR, inL, inR, width, 2.0f, mix, duckGain, false, *outL, *outR);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engines/DelayLine.h"
+#include "engines/DspBlocks.h"
+#include "engines/ReverbSpace.h"
+
+#include <array>
+#include <vector>
+
+// Figure-of-eight plate: four input diffusers into two cross-fed tank halves,
+// each a modulated allpass, a delay, damping, a plain allpass and a second
+// delay. Lengths are given at a 29761 Hz reference rate and scaled to the rate.
+class PlateVerb final : public ReverbSpace
+{
+public:
+    PlateVerb();
+
+    void prepare (double sampleRate) override;
+    void reset() override;
+    void setParameters (const ReverbParameters& knobs) override;
+    void processSample (float inL, float inR, float* outL, float* outR) override;
+
+    static constexpr double referenceRate = 29761.0;
+
+private:
+    // An allpass or plain delay read at a fractional distance.
+    struct Element
+    {
+        std::vector<float> buffer;
+        int position = 0;
+        int length = 1;
+        float coefficient = 0.5f;
+        float delay = 1.0f;
+
+        void resize (int newLength);
+        void clear();
+        float allpass (float input, float modulation);
+        float delayStep (float input);
+        // The sample written `back` samples before the one just written.
+        float tap (int back) const;
+    };
+
+    double sampleRate = kDefaultEngineSampleRate;
+    DelayLine preDelay;
+    float preDelaySamples = 0.0f;
+
+    float decayGain = 0.0f;
+    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
+    float outputGain = 1.0f;
+    float modulationDepth = 0.0f;
+    float modulationRateFactor = 0.3f;
+
+    float dampingCoefficient = 0.0f;
+    float inputLowCutCoefficient = 0.0f;
+    float inputHighCutCoefficient = 1.0f;
+    float outputLowCutCoefficient = 0.0f;
+    float outputHighCutCoefficient = 1.0f;
+
+    float inputLowCutState = 0.0f;
+    float inputHighCutState = 0.0f;
+    float leftDampingState = 0.0f;
+    float rightDampingState = 0.0f;
+    float crossFeed = 0.0f;
+    dsp::SineLfo lfo;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
+
+    std::array<Element, 4> diffusers;
+    Element leftModulatedAllpass, leftAllpass, rightModulatedAllpass, rightAllpass;
+    Element leftDelay1, leftDelay2, rightDelay1, rightDelay2;
+
+    // Output tap distances, fixed fractions of the tank delay buffers.
+    int tapRight1Far = 0, tapLeft2Near = 0, tapLeft1Far = 0, tapRight2Near = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engines/AllpassElement.h"
+#include "engines/DelayLine.h"
+#include "engines/DspBlocks.h"
+#include "engines/ReverbSpace.h"
+#include "processor/PitchShifter.h"
+
+#include <array>
+
+// Long rising shimmer: pre-delayed, diffused input into a four-line feedback
+// network; the lines' sum is high-passed, shifted up an octave, low-passed,
+// saturated and fed back into every line and into the output. No duck and no
+// early reflections.
+class ShimmerVerb final : public ReverbSpace
+{
+public:
+    ShimmerVerb();
+
+    void prepare (double sampleRate) override;
+    void reset() override;
+    void setParameters (const ReverbParameters& knobs) override;
+    void processSample (float inL, float inR, float* outL, float* outR) override;
+
+    static constexpr int numLines = 4;
+    static constexpr int numAllpasses = 6;
+
+private:
+    struct Line
+    {
+        DelayLine buffer;
+        float delaySamples = 4.0f;
+        float dampingState = 0.0f;
+        dsp::SineLfo lfo;
+    };
+
+    double sampleRate = kDefaultEngineSampleRate;
+    DelayLine preDelay;
+
+    float preDelaySamples = 0.0f;
+    float feedbackGain = 0.0f;
+    float mod = 0.0f, width = 0.0f, mix = 0.0f, shimmer = 0.0f;
+    float outputGain = 1.0f;
+    float modulationDepth = 0.0f;
+    float modulationRateFactor = 0.3f;
+
+    float dampingCoefficient = 0.0f;
+    float inputLowCutCoefficient = 0.0f;
+    float inputHighCutCoefficient = 1.0f;
+    float shimmerLowCutCoefficient = 0.0f;
+    float shimmerHighCutCoefficient = 1.0f;
+    float outputLowCutCoefficient = 0.0f;
+    float outputHighCutCoefficient = 1.0f;
+
+    float inputLowCutState = 0.0f;
+    float inputHighCutState = 0.0f;
+    float shimmerLowCutState = 0.0f;
+    float shimmerHighCutState = 0.0f;
+    dsp::ReverbOutputStage outputStage;
+
+    std::array<Line, numLines> lines;
+    std::array<AllpassElement, numAllpasses> allpasses;
+    PitchShifter octaveShifter;
+};

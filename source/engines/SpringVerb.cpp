@@ -1,0 +1,240 @@
+#include "engines/SpringVerb.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float dispersionCoefficient = 0.62f;
+constexpr float duckDecay = 0.99965f;
+constexpr float duckDepth = 2.6f;
+} // namespace
+
+//==============================================================================
+void SpringDispersion::clear()
+{
+    for (auto& chain : chains)
+        chain = Chain {};
+}
+
+void SpringDispersion::prepareTerms (Chain& chain, int numStages, int blockedCount, float a, float input)
+{
+    float* const terms = chain.terms.data() + lead;
+    float* const pairs = chain.pairs.data() + lead;
+
+    // g_0 is the chain input, g_{k+1} = prevIn_k - a prevOut_k; beyond the
+    // last stage only zeros, so whole blocks can run.
+    terms[0] = input;
+    for (int k = 0; k < numStages; ++k)
+        terms[1 + k] = chain.previousInput[static_cast<size_t> (k)] - a * chain.previousOutput[static_cast<size_t> (k)];
+    for (int j = numStages + 1; j < blockedCount; ++j)
+        terms[j] = 0.0f;
+
+    // Four-term look-back sums in two doubling steps (the lead is all zeros).
+    for (int j = 0; j < blockedCount; ++j)
+        pairs[j] = terms[j] + a * terms[j - 1];
+    const float a2 = a * a;
+    for (int j = 0; j < blockedCount; ++j)
+        terms[j] = pairs[j] + a2 * pairs[j - 2];
+}
+
+void SpringDispersion::process (int numStages, float coefficient, float& input0, float& input1)
+{
+    const int n = numStages < 0 ? 0 : (numStages > maxStages ? maxStages : numStages);
+    const int blockedCount = (n + 1 + 3) / 4 * 4;
+    const float a = coefficient;
+    const float a4 = (a * a) * (a * a);
+
+    prepareTerms (chains[0], n, blockedCount, a, input0);
+    prepareTerms (chains[1], n, blockedCount, a, input1);
+
+    float* const out0 = chains[0].outputs.data() + lead;
+    float* const out1 = chains[1].outputs.data() + lead;
+    const float* const sums0 = chains[0].terms.data() + lead;
+    const float* const sums1 = chains[1].terms.data() + lead;
+
+    // The only serial part: one block of four per step, both chains side by side.
+    for (int j = 0; j < blockedCount; j += 4)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            out0[j + lane] = a4 * out0[j + lane - 4] + sums0[j + lane];
+        for (int lane = 0; lane < 4; ++lane)
+            out1[j + lane] = a4 * out1[j + lane - 4] + sums1[j + lane];
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& chain = chains[static_cast<size_t> (c)];
+        const float* const outputs = chain.outputs.data() + lead;
+        for (int k = 0; k < n; ++k)
+        {
+            chain.previousInput[static_cast<size_t> (k)] = outputs[k];
+            chain.previousOutput[static_cast<size_t> (k)] = outputs[k + 1];
+        }
+    }
+
+    input0 = out0[n];
+    input1 = out1[n];
+}
+
+//==============================================================================
+SpringVerb::SpringVerb()
+{
+    prepare (kDefaultEngineSampleRate);
+    setParameters (makeDefaultReverbParameters (ReverbType::springVerb));
+}
+
+void SpringVerb::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    const auto samplesAtLeastTwo = [this] (double seconds)
+    {
+        return std::max (4 + static_cast<int> (std::floor (seconds * sampleRate)), 2);
+    };
+
+    preDelay.resize (4 + static_cast<int> (std::floor (0.09 * sampleRate)));
+    for (auto& spring : springs)
+        spring.line.resize (samplesAtLeastTwo (0.12));
+    for (auto& channel : channels)
+    {
+        channel.first.resize (samplesAtLeastTwo (0.0047));
+        channel.second.resize (samplesAtLeastTwo (0.0061));
+    }
+
+    reset();
+}
+
+void SpringVerb::reset()
+{
+    preDelay.clear();
+    for (auto& spring : springs)
+    {
+        spring.line.clear();
+        spring.lowPassState = spring.highPassState = spring.lastOutput = 0.0f;
+    }
+    dispersion.clear();
+    for (auto& channel : channels)
+    {
+        channel.first.clear();
+        channel.second.clear();
+        channel.twangUpperState = channel.twangLowerState = 0.0f;
+    }
+
+    inputLowCutState = inputHighCutState = 0.0f;
+    fastFollower = slowFollower = 0.0f;
+    lfo1.phase = lfo2.phase = 0.0f;
+    outputStage.reset();
+    duckFollower.reset();
+}
+
+void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
+{
+    const auto v = sanitiseReverbParameters (ReverbType::springVerb, rawKnobs);
+    const double sr = sampleRate;
+    const float size = dsp::clamp01 (v[0]);
+
+    // Below one sample there is no pre-delay at all.
+    preDelaySamples = dsp::preDelayToSamples (v[2], sr, static_cast<float> (preDelay.size() - 4));
+    if (preDelaySamples < 1.0f)
+        preDelaySamples = 0.0f;
+
+    mod = dsp::clamp01 (v[5]);
+    width = dsp::clamp01 (v[6]);
+    mix = dsp::clamp01 (v[7]);
+    duck = dsp::clamp01 (v[8]);
+    outputGain = dsp::reverbOutputGain (v[9]);
+
+    const float springMs = 60.0f * size + 20.0f;
+    const float springScale[2] = { 1.0f, 1.08f };
+    for (size_t s = 0; s < springs.size(); ++s)
+    {
+        const float wanted = static_cast<float> (springScale[s] * springMs * 0.001 * sr);
+        const float longest = static_cast<float> (springs[s].line.size() - 2);
+        springs[s].delaySamples = dsp::clampFinite (wanted, 1.0f, std::max (1.0f, longest));
+    }
+
+    diffusionBlend = 0.7f * dsp::clamp01 (v[4]);
+    dispersionStages = 60 + static_cast<int> (std::floor (60.0f * size));
+    for (auto& channel : channels)
+        channel.first.coefficient = channel.second.coefficient = 0.6f;
+
+    // Each dispersion stage counts as 4 samples of loop time.
+    const float rt60 = dsp::rt60Seconds (dsp::rt60::springVerb, v[1]);
+    const float loopSeconds = static_cast<float> (dispersionStages * 4 / sr + springMs * 0.001);
+    springFeedback = dsp::loopGainForRt60 (dsp::rt60::springVerb, loopSeconds, rt60);
+
+    const float tone = dsp::clamp01 (v[3]);
+    springLowPassCoefficient = dsp::onePoleCoefficient (3500.0 + 6500.0 * tone, sr);
+    springHighPassCoefficient = dsp::onePoleCoefficient (180.0 - 60.0 * tone, sr);
+    outputHighCutCoefficient = dsp::onePoleCoefficient (4000.0 + 8000.0 * tone, sr);
+    inputLowCutCoefficient = dsp::onePoleCoefficient (160.0, sr);
+    inputHighCutCoefficient = dsp::onePoleCoefficient (12000.0, sr);
+    outputLowCutCoefficient = dsp::onePoleCoefficient (210.0, sr);
+    twangUpperCoefficient = dsp::onePoleCoefficient (3800.0, sr);
+    twangLowerCoefficient = dsp::onePoleCoefficient (1300.0, sr);
+
+    transientAmount = 0.6f;
+    modulationRateFactor = 1.6f * mod + 0.4f;
+    modulationDepth = static_cast<float> ((0.8f * mod + 0.2f) * 0.001 * sr);
+}
+
+float SpringVerb::finishSpring (Spring& spring, float dispersed) const
+{
+    spring.lowPassState += (dispersed - spring.lowPassState) * springLowPassCoefficient;
+    spring.highPassState += (spring.lowPassState - spring.highPassState) * springHighPassCoefficient;
+    spring.lastOutput = std::tanh ((spring.lowPassState - spring.highPassState) * 1.2f) * 0.85f;
+    return spring.lastOutput;
+}
+
+void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const float sr = static_cast<float> (sampleRate);
+    const float s1 = lfo1.step (0.17f * modulationRateFactor, sr);
+    const float s2 = lfo2.step (0.31f * modulationRateFactor, sr);
+    const float s3 = std::sin (dsp::twoPi * (lfo1.phase + 0.4f));
+
+    const float m = (inL + inR) * 0.5f;
+    inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
+    inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
+    const float x = inputHighCutState;
+
+    const float p = preDelay.readPreDelay (preDelaySamples, x);
+    preDelay.write (x);
+
+    const float magnitude = std::fabs (p);
+    fastFollower += (magnitude - fastFollower) * 0.3f;
+    slowFollower += (magnitude - slowFollower) * 0.002f;
+    const float kick = std::min (std::max (fastFollower - slowFollower, 0.0f) * 4.0f, 0.5f) * transientAmount;
+
+    // Spring lines: read before writing, feedback from each spring's last output.
+    const float modulation[2] = { (0.7f * s1 + 0.3f * s2) * modulationDepth, s3 * modulationDepth };
+    const float kicks[2] = { kick, 0.9f * kick };
+    float chainInput[2] {};
+    for (size_t s = 0; s < springs.size(); ++s)
+    {
+        auto& spring = springs[s];
+        const float read = spring.line.readBehind (modulation[s] + spring.delaySamples);
+        spring.line.write (p + springFeedback * spring.lastOutput);
+        chainInput[s] = read + kicks[s];
+    }
+
+    dispersion.process (dispersionStages, dispersionCoefficient, chainInput[0], chainInput[1]);
+    const float springA = finishSpring (springs[0], chainInput[0]);
+    const float springB = finishSpring (springs[1], chainInput[1]);
+
+    float taps[2] {};
+    const float springOut[2] = { springA, springB };
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        auto& channel = channels[c];
+        const float diffused = channel.second.process (channel.first.process (springOut[c]));
+        const float side = (1.0f - diffusionBlend) * springOut[c] + diffusionBlend * diffused;
+        channel.twangUpperState += (side - channel.twangUpperState) * twangUpperCoefficient;
+        channel.twangLowerState += (side - channel.twangLowerState) * twangLowerCoefficient;
+        taps[c] = (channel.twangUpperState - channel.twangLowerState) * 0.3f + side;
+    }
+
+    float wetL = 0.0f, wetR = 0.0f;
+    outputStage.process (taps[0], taps[1], width, 1.6f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
+    dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
+}

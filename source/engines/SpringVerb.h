@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engines/AllpassElement.h"
+#include "engines/DelayLine.h"
+#include "engines/DspBlocks.h"
+#include "engines/ReverbSpace.h"
+
+#include <array>
+
+// The dispersion of both springs: two chains of up to 120 identical
+// first-order allpasses (a + z^-1) / (1 + a z^-1), run side by side. Each
+// stage keeps its own previous input and output.
+//
+// A straight stage-by-stage loop is one long serial dependency (every stage
+// waits for the one before it, 240 per sample). Per sample the chain is the
+// recurrence out_k = a out_{k-1} + c_k with c_k = prevIn_k - a prevOut_k known
+// up front, so it is evaluated four stages at a time: out_k = a^4 out_{k-4}
+// + (c_k + a c_{k-1} + a^2 c_{k-2} + a^3 c_{k-3}). Same result up to rounding,
+// a quarter of the serial steps, and the rest vectorises.
+class SpringDispersion
+{
+public:
+    static constexpr int maxStages = 120;
+
+    void clear();
+
+    // Runs both chains over their first numStages stages (clamped to
+    // [0, maxStages]); input0/input1 become the chains' outputs.
+    void process (int numStages, float coefficient, float& input0, float& input1);
+
+private:
+    static constexpr int lead = 4;                         // zeros before index 0
+    static constexpr int span = (maxStages + 1 + 3) / 4 * 4; // chain input + stages, whole blocks
+    static constexpr int width = lead + span;
+
+    struct Chain
+    {
+        alignas (16) std::array<float, maxStages> previousInput {};
+        alignas (16) std::array<float, maxStages> previousOutput {};
+        // Scratch, indexed from `lead`: [lead + 0] is the chain input, [lead + 1 + k] stage k.
+        alignas (16) std::array<float, width> terms {};
+        alignas (16) std::array<float, width> pairs {};
+        alignas (16) std::array<float, width> outputs {};
+    };
+
+    static void prepareTerms (Chain& chain, int numStages, int blockedCount, float a, float input);
+
+    std::array<Chain, 2> chains;
+};
+
+// Two-spring tank: each spring a modulated feedback delay into its dispersion
+// chain, band limiting and a soft saturation; input transients kick both
+// springs; two short allpasses per channel diffuse and a mid band adds twang.
+class SpringVerb final : public ReverbSpace
+{
+public:
+    SpringVerb();
+
+    void prepare (double sampleRate) override;
+    void reset() override;
+    void setParameters (const ReverbParameters& knobs) override;
+    void processSample (float inL, float inR, float* outL, float* outR) override;
+
+    int getDispersionStageCount() const { return dispersionStages; }
+
+private:
+    struct Spring
+    {
+        DelayLine line;
+        float delaySamples = 1.0f;
+        float lowPassState = 0.0f;
+        float highPassState = 0.0f;
+        float lastOutput = 0.0f;
+    };
+
+    struct Channel
+    {
+        AllpassElement first { 0.6f };
+        AllpassElement second { 0.6f };
+        float twangUpperState = 0.0f;
+        float twangLowerState = 0.0f;
+    };
+
+    float finishSpring (Spring& spring, float dispersed) const;
+
+    double sampleRate = kDefaultEngineSampleRate;
+    DelayLine preDelay;
+
+    int dispersionStages = 60;
+    float preDelaySamples = 0.0f;
+    float springFeedback = 0.0f;
+    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
+    float outputGain = 1.0f;
+    float modulationDepth = 0.0f;
+    float modulationRateFactor = 0.4f;
+    float diffusionBlend = 0.0f;
+    float transientAmount = 0.6f;
+
+    float springLowPassCoefficient = 0.0f;
+    float springHighPassCoefficient = 0.0f;
+    float inputLowCutCoefficient = 0.0f;
+    float inputHighCutCoefficient = 1.0f;
+    float outputLowCutCoefficient = 0.0f;
+    float outputHighCutCoefficient = 1.0f;
+    float twangUpperCoefficient = 0.0f;
+    float twangLowerCoefficient = 0.0f;
+
+    float inputLowCutState = 0.0f;
+    float inputHighCutState = 0.0f;
+    float fastFollower = 0.0f;
+    float slowFollower = 0.0f;
+    dsp::SineLfo lfo1, lfo2;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
+
+    std::array<Spring, 2> springs;
+    SpringDispersion dispersion;
+    std::array<Channel, 2> channels;
+};

@@ -1,0 +1,128 @@
+#include "engines/TapeEcho.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr std::uint32_t noiseSeed = 0x2545F491u;
+}
+
+TapeEcho::TapeEcho()
+    : knobs (makeDefaultDelayParameters (DelayType::tapeEcho))
+{
+    prepare (kDefaultEngineSampleRate);
+}
+
+void TapeEcho::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
+    lineL.resize (bufferLength);
+    lineR.resize (bufferLength);
+    deriveCoefficients(); // keeps the delay inside the new buffer
+    reset();
+}
+
+void TapeEcho::reset()
+{
+    lineL.clear();
+    lineR.clear();
+    loopLowL = loopLowR = loopHighL = loopHighR = outLowL = outLowR = 0.0f;
+    wowA = wowB = flutter = drift = dsp::SineLfo {};
+    ducker.reset();
+    smoothedGain = 1.0f;
+    noise.seed (noiseSeed);
+}
+
+void TapeEcho::setParameters (const DelayParameters& newKnobs)
+{
+    knobs = sanitiseDelayParameters (DelayType::tapeEcho, newKnobs);
+    deriveCoefficients();
+}
+
+void TapeEcho::deriveCoefficients()
+{
+    const auto sr = static_cast<float> (sampleRate);
+    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
+    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
+    tone = dsp::clamp01 (knobs[2]);
+    character = dsp::clamp01 (knobs[3]);
+    movement = dsp::clamp01 (knobs[4]);
+    width = dsp::clamp01 (knobs[5]);
+    duck = dsp::clamp01 (knobs[6]);
+    mix = dsp::clamp01 (knobs[7]);
+
+    inputDrive = 0.55f * character + 0.15f;
+    loopDrive = 0.6f * character + 0.25f;
+    hissLevel = 0.0012f * character;
+    dropoutChance = 4e-5f * character * character;
+
+    const float darkness = dsp::clamp01 ((1.0f - tone) * 0.7f + character * 0.45f);
+    loopLowCoeff = dsp::onePoleCoefficient (11000.0f - 9400.0f * darkness, sampleRate);
+    loopHighCoeff = dsp::onePoleCoefficient (95.0, sampleRate);
+    outLowCoeff = dsp::onePoleCoefficient (3200.0, sampleRate);
+
+    wowDepth = 0.0035f * sr * movement;
+    flutterDepth = 0.0006f * sr * movement;
+    driftDepth = 0.005f * sr * movement;
+    stereoOffset = 0.01f * sr * width;
+    crossFeed = 0.3f * width;
+}
+
+float TapeEcho::feedbackPath (float mainRead, float& loopLow, float& loopHigh) const
+{
+    const float x = dsp::softSaturate (mainRead, loopDrive, character);
+    loopLow += (x - loopLow) * loopLowCoeff;
+    loopHigh += (loopLow - loopHigh) * loopHighCoeff;
+    return std::tanh (loopLow - loopHigh);
+}
+
+void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const float s1 = wowA.step (0.7f, sr);
+    const float s2 = wowB.step (0.13f, sr);
+    const float s3 = flutter.step (7.0f, sr);
+    const float s4 = drift.step (0.07f, sr);
+
+    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
+
+    const float r = dsp::NoiseGenerator::unipolar (noise.next());
+    if (dropoutChance > r)
+        dropoutLevel = 0.35f;
+    dropoutLevel += (1.0f - dropoutLevel) * 0.0009f;
+    smoothedGain += (dropoutLevel - smoothedGain) * 0.01f;
+
+    const float m = (0.7f * s1 + 0.3f * s2) * wowDepth + s3 * flutterDepth + s4 * driftDepth;
+    const float h = stereoOffset * 0.5f;
+
+    // readBehind keeps every tap at least a sample behind the write head, so
+    // deep modulation at short times never reaches audio ~3 s old.
+    const float mainL = lineL.readBehind (delay + m + h);
+    const float secondL = lineL.readBehind (delay * 0.5f + 0.7f * m + h);
+    const float mainR = lineR.readBehind (delay + m - h);
+    const float secondR = lineR.readBehind (delay * 0.5f + 0.7f * m - h);
+
+    const float pathL = feedbackPath (mainL, loopLowL, loopHighL);
+    const float pathR = feedbackPath (mainR, loopLowR, loopHighR);
+
+    lineL.write (dsp::softSaturate (inL, inputDrive, character)
+                 + ((1.0f - crossFeed) * pathL + crossFeed * pathR) * feedback);
+    lineR.write (dsp::softSaturate (inR, inputDrive, character)
+                 + ((1.0f - crossFeed) * pathR + crossFeed * pathL) * feedback);
+
+    const float tapL = secondL * 0.55f + mainL;
+    const float tapR = secondR * 0.55f + mainR;
+    outLowL += (tapL - outLowL) * outLowCoeff;
+    outLowR += (tapR - outLowR) * outLowCoeff;
+    const float toneGain = tone * 1.8f;
+    const float tonedL = (tapL - outLowL) * toneGain + outLowL;
+    const float tonedR = (tapR - outLowR) * toneGain + outLowR;
+
+    const float hissL = noise.next();
+    const float hissR = noise.next();
+    const float yL = smoothedGain * (hissL * hissLevel + tonedL);
+    const float yR = smoothedGain * (hissR * hissLevel + tonedR);
+
+    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+}

@@ -1,0 +1,134 @@
+#include "engines/TapeWitness.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr std::uint32_t noiseSeed = 0x1F123BB5u;
+constexpr int firstBurstAfterReset = 2000;
+} // namespace
+
+TapeWitness::TapeWitness()
+    : knobs (makeDefaultDelayParameters (DelayType::tapeWitness))
+{
+    prepare (kDefaultEngineSampleRate);
+}
+
+void TapeWitness::prepare (double newSampleRate)
+{
+    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
+    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
+    lineL.resize (bufferLength);
+    lineR.resize (bufferLength);
+    deriveCoefficients();
+    reset();
+}
+
+void TapeWitness::reset()
+{
+    lineL.clear();
+    lineR.clear();
+    inputLowL = inputLowR = loopLowL = loopLowR = 0.0f;
+    loopHighL = loopHighR = outLowL = outLowR = 0.0f;
+    wow = flutter = dsp::SineLfo {};
+    burstLevel = 0.0f;
+    ducker.reset();
+    burstCountdown = firstBurstAfterReset;
+    noise.seed (noiseSeed);
+}
+
+void TapeWitness::setParameters (const DelayParameters& newKnobs)
+{
+    knobs = sanitiseDelayParameters (DelayType::tapeWitness, newKnobs);
+    deriveCoefficients();
+}
+
+void TapeWitness::deriveCoefficients()
+{
+    const auto sr = static_cast<float> (sampleRate);
+    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
+    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
+    tone = dsp::clamp01 (knobs[2]);
+    character = dsp::clamp01 (knobs[3]);
+    movement = dsp::clamp01 (knobs[4]);
+    width = dsp::clamp01 (knobs[5]);
+    duck = dsp::clamp01 (knobs[6]);
+    mix = dsp::clamp01 (knobs[7]);
+
+    inputGain = 1.0f + 1.8f * character;
+    inputDrive = 0.55f * character + 0.3f;
+    loopDrive = 0.65f * character + 0.3f;
+    hissLevel = 0.0009f * character;
+
+    inputLowCoeff = dsp::onePoleCoefficient (5200.0, sampleRate);
+    const float darkness = dsp::clamp01 ((1.0f - tone) * 0.6f + character * 0.45f);
+    loopLowCoeff = dsp::onePoleCoefficient (10000.0f - 8300.0f * darkness, sampleRate);
+    loopHighCoeff = dsp::onePoleCoefficient (100.0, sampleRate);
+    outLowCoeff = dsp::onePoleCoefficient (3400.0, sampleRate);
+
+    wowDepth = 0.003f * sr * movement;
+    flutterDepth = 0.0009f * sr * movement;
+    burstDepth = (0.6f * movement + 0.4f + 0.5f * character) * 0.0009f * sr;
+    crossFeed = 0.22f * width;
+    stereoOffset = 0.008f * sr * width;
+}
+
+float TapeWitness::inputStage (float in, float& inputLow) const
+{
+    const float x = dsp::softSaturate (inputGain * in, inputDrive, 0.7f * character);
+    inputLow += (x - inputLow) * inputLowCoeff;
+    return inputLow;
+}
+
+float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh) const
+{
+    const float x = dsp::softSaturate (read, loopDrive, 0.8f * character);
+    loopLow += (x - loopLow) * loopLowCoeff;
+    loopHigh += (loopLow - loopHigh) * loopHighCoeff;
+    return std::tanh (loopLow - loopHigh);
+}
+
+void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const float wowValue = wow.step (0.5f, sr);
+    const float flutterValue = flutter.step (6.0f, sr);
+
+    if (--burstCountdown <= 0)
+    {
+        burstLevel = std::fabs (noise.next()) * 0.4f + 0.6f;
+        const float g = std::min (1.2f * movement + 0.6f + 0.8f * character, 1.1f);
+        burstCountdown = static_cast<int> ((1.4f - g) * sr + 0.2f * sr);
+    }
+    burstLevel *= 0.999f;
+
+    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
+
+    const float inputL = inputStage (inL, inputLowL);
+    const float inputR = inputStage (inR, inputLowR);
+
+    const float m = flutterValue * flutterDepth + wowValue * wowDepth + burstLevel * burstDepth + delay;
+    const float h = stereoOffset * 0.5f;
+    // Held at least a sample behind the write head (see DelayLine::readBehind).
+    const float readL = lineL.readBehind (m + h);
+    const float readR = lineR.readBehind (m - h);
+
+    const float pathL = feedbackPath (readL, loopLowL, loopHighL);
+    const float pathR = feedbackPath (readR, loopLowR, loopHighR);
+    lineL.write (((1.0f - crossFeed) * pathL + crossFeed * pathR) * feedback + inputL);
+    lineR.write (((1.0f - crossFeed) * pathR + crossFeed * pathL) * feedback + inputR);
+
+    outLowL += (readL - outLowL) * outLowCoeff;
+    outLowR += (readR - outLowR) * outLowCoeff;
+    const float toneGain = tone * 1.2f;
+    const float tonedL = (readL - outLowL) * toneGain + outLowL;
+    const float tonedR = (readR - outLowR) * toneGain + outLowR;
+
+    const float hissL = noise.next();
+    const float hissR = noise.next();
+    const float g = 1.0f - 0.18f * burstLevel;
+    const float yL = (hissL * hissLevel + tonedL) * g;
+    const float yR = (hissR * hissLevel + tonedR) * g;
+
+    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 1.6f, mix, duckGain, true, *outL, *outR);
+}

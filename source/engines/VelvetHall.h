@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engines/AllpassElement.h"
+#include "engines/DelayLine.h"
+#include "engines/DspBlocks.h"
+#include "engines/ReverbSpace.h"
+
+#include <array>
+
+// Smooth hall: band-limited mono input, pre-delay with four early reflections,
+// six diffusing allpasses into an eight-line feedback network mixed by a
+// normalised Hadamard matrix, with modulated reads and per-line damping.
+class VelvetHall final : public ReverbSpace
+{
+public:
+    VelvetHall();
+
+    void prepare (double sampleRate) override;
+    void reset() override;
+    void setParameters (const ReverbParameters& knobs) override;
+    void processSample (float inL, float inR, float* outL, float* outR) override;
+
+    static constexpr int numLines = 8;
+    static constexpr int numAllpasses = 6;
+
+    // Longest pre-delay the engine accepts, in samples, at the prepared rate.
+    float getMaxPreDelaySamples() const { return maxPreDelaySamples; }
+
+private:
+    struct Line
+    {
+        DelayLine buffer;
+        float dampingState = 0.0f;
+        float delaySamples = 4.0f;
+        dsp::SineLfo lfo;
+    };
+
+    double sampleRate = kDefaultEngineSampleRate;
+    float maxPreDelaySamples = 0.0f;
+
+    float preDelaySamples = 0.0f;
+    float feedbackGain = 0.0f;
+    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
+    float outputGain = 1.0f;
+    float modulationDepth = 0.0f;
+    float modulationRateFactor = 0.6f;
+    float sizeFactor = 1.15f;
+    float injectionGain = 0.18f;
+    std::array<float, 4> earlyTapSamples {};
+
+    float dampingCoefficient = 0.0f;
+    float inputLowCutCoefficient = 0.0f;
+    float inputHighCutCoefficient = 1.0f;
+    float outputLowCutCoefficient = 0.0f;
+    float outputHighCutCoefficient = 1.0f;
+
+    float inputLowCutState = 0.0f;
+    float inputHighCutState = 0.0f;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
+
+    DelayLine preDelay;
+    std::array<Line, numLines> lines;
+    std::array<AllpassElement, numAllpasses> allpasses;
+};

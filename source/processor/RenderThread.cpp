@@ -1,0 +1,59 @@
+#include "RenderThread.h"
+
+TesselProcessor::RenderThread::RenderThread (TesselProcessor& owner)
+    : juce::Thread ("TesselRender"), processor (owner)
+{
+}
+
+void TesselProcessor::RenderThread::run()
+{
+    auto& p = processor;
+
+    while (! threadShouldExit())
+    {
+        wait (p.liveMode.load() ? 250 : -1);
+        if (threadShouldExit())
+            break;
+
+        p.checkTempoDrift();
+
+        bool didPrint = false;
+        while (! threadShouldExit())
+        {
+            if (p.printRequested.load())
+            {
+                p.renderBusy = true;
+                p.printRendering = true;
+                p.printRequested = false;
+                p.buildPrintSwell();
+                didPrint = true;
+            }
+            else if (p.liveIRRebuildRequested.load() && p.isPrepared.load())
+            {
+                // A rebuild asked for before the first prepare waits for it
+                // (prepare-to-play wakes this thread) instead of spinning busy.
+                p.renderBusy = true;
+                sleep (100); // gather further changes into this one rebuild
+                if (threadShouldExit())
+                    break;
+                p.liveIRRebuildRequested = false;
+                p.rebuildLiveIR();
+            }
+            else
+            {
+                break;
+            }
+        }
+
+        if (! p.printRequested.load() && ! (p.liveIRRebuildRequested.load() && p.isPrepared.load()))
+        {
+            p.renderBusy = false;
+            p.printRendering = false;
+        }
+        if (didPrint)
+            p.printDone = true;
+    }
+
+    p.renderBusy = false;
+    p.printRendering = false;
+}

@@ -1,0 +1,355 @@
+#include "TesselProcessor.h"
+
+#include "RenderThread.h"
+#include "TempoArithmetic.h"
+#include "TesselParameters.h"
+#include "editor/TesselEditor.h"
+#include "vault/SlotResampler.h"
+
+#include <cmath>
+
+namespace
+{
+int roundHalfAway (double x) noexcept
+{
+    return tessel::tempo::truncToInt (std::round (x));
+}
+
+float decibelsToGain (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
+}
+} // namespace
+
+float TesselProcessor::Mirror::read() const noexcept
+{
+    if (asFloat != nullptr)
+        return asFloat->load();
+    if (asInt != nullptr)
+        return (float) asInt->load();
+    return asBool->load() ? 1.0f : 0.0f;
+}
+
+void TesselProcessor::Mirror::store (float value) const noexcept
+{
+    if (asFloat != nullptr)
+        asFloat->exchange (value);
+    else if (asInt != nullptr)
+        asInt->exchange ((int) value);
+    else
+        asBool->exchange (value > 0.5f);
+}
+
+//==============================================================================
+TesselProcessor::TesselProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    auto f = [] (const char* id, std::atomic<float>& m) { return Mirror { id, &m, nullptr, nullptr }; };
+    auto i = [] (const char* id, std::atomic<int>& m) { return Mirror { id, nullptr, &m, nullptr }; };
+    auto b = [] (const char* id, std::atomic<bool>& m) { return Mirror { id, nullptr, nullptr, &m }; };
+    mirrors = {
+        f ("mix", mix), b ("live_mode", liveMode), f ("live_wet", liveWet), f ("live_dry", liveDry),
+        f ("live_pitch_blend", livePitchBlend), i ("live_time", liveTime), i ("live_feel", liveFeel),
+        f ("live_shape", liveShape), f ("pitch_semis", pitchSemis), i ("tail_type", tailType),
+        i ("delay_flavor", delayFlavor), b ("delay_sync", delaySync), i ("delay_division", delayDivision),
+        f ("delay_blend", delayBlend), i ("reverb_flavor", reverbFlavor), f ("reverb_blend", reverbBlend),
+        f ("delay_swell_pos", delaySwellPos), f ("delay_decay", delayDecay), i ("delay_stereo", delayStereo),
+        f ("pull", pull), f ("tail", tail), f ("ghost", ghost), f ("damage", damage), f ("reveal", reveal),
+        f ("width", width), f ("ringout", ringout), f ("swell_level", swellLevel), f ("out_hpf", outHpf),
+        f ("out_lpf", outLpf)
+    };
+    jassert (mirrors.size() == tessel::params::mirroredIds.size());
+
+    aliveToken = std::make_shared<int> (0);
+
+    for (const auto* id : tessel::params::mirroredIds)
+        parameterState.addParameterListener (id, this);
+
+    renderThread = std::make_unique<RenderThread> (*this);
+    renderThread->startThread();
+}
+
+TesselProcessor::~TesselProcessor()
+{
+    for (const auto* id : tessel::params::mirroredIds)
+        parameterState.removeParameterListener (id, this);
+
+    if (renderThread != nullptr)
+    {
+        renderCancel = true;
+        // The render thread never touches aliveToken itself, so it can die first.
+        aliveToken.reset();
+        renderThread->signalThreadShouldExit();
+        renderThread->notify();
+        renderThread->stopThread (10000);
+        renderThread.reset();
+    }
+}
+
+//==============================================================================
+const juce::String TesselProcessor::getName() const { return "Ostrels Tessel"; }
+void TesselProcessor::releaseResources() {}
+double TesselProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
+bool TesselProcessor::acceptsMidi() const { return false; }
+bool TesselProcessor::producesMidi() const { return false; }
+juce::AudioProcessorEditor* TesselProcessor::createEditor() { return new TesselEditor (*this); }
+bool TesselProcessor::hasEditor() const { return true; }
+int TesselProcessor::getNumPrograms() { return 1; }
+int TesselProcessor::getCurrentProgram() { return 0; }
+void TesselProcessor::setCurrentProgram (int) {}
+const juce::String TesselProcessor::getProgramName (int) { return {}; }
+void TesselProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TesselProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+    return input == output
+        && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void TesselProcessor::resampleVaultForRateChange (double previousRate, double newRate)
+{
+    const double r = newRate / previousRate;
+    bool anyResampled = false;
+
+    auto resampleSlot = [&] (SlotRecord& slot)
+    {
+        if (slot.numSamples <= 0 || ! (slot.sampleRate > 0.0) || std::abs (slot.sampleRate - newRate) <= 1.0
+            || slot.audio.getNumChannels() < 1)
+            return;
+
+        const int newLength = tessel::resampling::resampledSlotLength (slot.numSamples, slot.sampleRate, newRate);
+        slot.audio = tessel::resampling::resampleToStereo (slot.audio, slot.numSamples, slot.sampleRate, newRate, newLength);
+        slot.numSamples = newLength;
+        slot.sampleRate = newRate;
+        anyResampled = true;
+    };
+    for (auto& slot : sourceSlots)
+        resampleSlot (slot);
+    for (auto& slot : printSlots)
+        resampleSlot (slot);
+
+    const int source = activeSource.load();
+    const int length = (source >= 0 && source < 8) ? sourceSlots[(size_t) source].numSamples : 0;
+    const int newTrimIn = juce::jlimit (0, juce::jmax (length, 0), roundHalfAway (trimIn.load() * r));
+    const int newTrimOut = juce::jmin (juce::jmax (roundHalfAway (trimOut.load() * r), newTrimIn), juce::jmax (length, newTrimIn));
+    trimIn = newTrimIn;
+    trimOut = newTrimOut;
+
+    if (tailStart.load() >= 0)
+        tailStart = juce::jlimit (0, juce::jmax (newTrimOut - newTrimIn, 0), roundHalfAway (tailStart.load() * r));
+
+    for (auto* value : { &swellTrimIn, &swellTrimOut, &fadeInSamples, &fadeOutSamples, &swellLandingSample })
+    {
+        const int scaled = roundHalfAway (value->load() * r);
+        value->exchange (scaled > 0 ? scaled : 0);
+    }
+
+    if (swellReady.exchange (false))
+    {
+        swellDirty = true;
+        swellChanged = true;
+        const bool somethingToRender = viewingPrint.load()
+            ? (activePrint.load() >= 0 && activePrint.load() < 8 && printSlots[(size_t) activePrint.load()].numSamples > 0)
+            : trimOut.load() > trimIn.load();
+        if (somethingToRender)
+            requestPrintRender (false);
+    }
+
+    if (anyResampled)
+        slotsChanged = true;
+}
+
+void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    bool postVault = false;
+    int latency = 0;
+    {
+        std::lock_guard<std::mutex> lock (slotMutex);
+
+        const double previousRate = sampleRate.load();
+        if (newSampleRate > 0.0 && previousRate > 0.0 && std::abs (newSampleRate - previousRate) > 1.0)
+            resampleVaultForRateChange (previousRate, newSampleRate);
+
+        sampleRate = newSampleRate;
+        captureBuffer.prepare (newSampleRate);
+        captureTransport.sampleRate = newSampleRate;
+
+        const int capacity = captureBuffer.capacity;
+        previewPlaying = false;
+        previewBuffer.setSize (2, capacity, false, false, false);
+        previewBuffer.clear();
+
+        const int blockSize = juce::jmax (maximumExpectedSamplesPerBlock, 0);
+        activeConvolutionSlot = 0;
+        newIRPending = false;
+        crossfadePosition = -1;
+        swapCountdown = -1;
+        loadedIRLength = -1;
+        liveScratchA.setSize (2, blockSize, false, false, false);
+        liveScratchB.setSize (2, blockSize, false, false, false);
+        pitchedInput.setSize (2, blockSize, false, false, false);
+
+        isPrepared = true;
+        if (liveMode.load())
+            requestLiveRebuild();
+
+        latency = computeLatencySamples();
+
+        outputGain.reset (juce::jmax (1, (int) std::floor (0.02 * newSampleRate)));
+        outputGain.setCurrentAndTargetValue (decibelsToGain (getOutputDecibels()));
+
+        const juce::ScopedLock vaultGuard (vaultLock);
+        postVault = pendingVault.isObject();
+    }
+
+    // Reported outside the lock: a host may re-prepare from its latency callback.
+    reportedLatency = latency;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    juce::ignoreUnused (postVault); // the vault restore arrives with the state document
+}
+
+//==============================================================================
+double TesselProcessor::getLiveSwellSeconds() const
+{
+    const double bpm = tessel::tempo::swellTempo (captureTransport.bpm.load(), captureTransport.capturedBpm.load());
+    const double beatsPerBar = tessel::tempo::quarterNotesPerBar (captureTransport.timeSigNumerator.load(),
+                                                                  captureTransport.timeSigDenominator.load());
+    return tessel::tempo::liveSwellSeconds (bpm, beatsPerBar, liveTime.load(), liveFeel.load());
+}
+
+int TesselProcessor::getLiveIRLengthSamples() const
+{
+    return tessel::tempo::liveIRLengthSamples (getLiveSwellSeconds(), sampleRate.load());
+}
+
+bool TesselProcessor::isLiveSwellTooLong() const { return getLiveSwellSeconds() > 5.0; }
+
+int TesselProcessor::getBarLengthSamples() const
+{
+    const double bpm = tessel::tempo::swellTempo (captureTransport.bpm.load(), captureTransport.capturedBpm.load());
+    const double beatsPerBar = tessel::tempo::quarterNotesPerBar (captureTransport.timeSigNumerator.load(),
+                                                                  captureTransport.timeSigDenominator.load());
+    return tessel::tempo::barLengthSamples (bpm, beatsPerBar, swellLengthBars.load(), sampleRate.load());
+}
+
+int TesselProcessor::getSourceRegionLength() const { return trimOut.load() - trimIn.load(); }
+
+int TesselProcessor::getDelayTailSamples() const
+{
+    return tessel::tempo::delayTailSamples (delayFlavor.load(), delayValues[1].load(), delayValues[0].load(), sampleRate.load());
+}
+
+int TesselProcessor::getReverbTailSamples() const
+{
+    return tessel::tempo::reverbTailSamples (reverbFlavor.load(), reverbValues[1].load(), reverbValues[2].load(), sampleRate.load());
+}
+
+int TesselProcessor::getRingoutSamples() const
+{
+    return tessel::tempo::ringoutSamples (ringout.load(), sampleRate.load());
+}
+
+float TesselProcessor::getSyncedDelayTimeMs() const
+{
+    return tessel::tempo::syncedDelayTimeMs (tessel::tempo::delaySyncTempo (captureTransport.bpm.load()), delayDivision.load());
+}
+
+//==============================================================================
+int TesselProcessor::computeLatencySamples() const
+{
+    if (! liveMode.load())
+        return 0;
+    const int loaded = loadedIRLength.load();
+    const int length = loaded > 0 ? loaded : getLiveIRLengthSamples();
+    const int shifterDelay = 0; // the live shifter is not in the path yet
+    return shifterDelay + juce::jmax (length - 1, 0) + 2048;
+}
+
+void TesselProcessor::updateLatency()
+{
+    const int latency = computeLatencySamples();
+    if (latency == reportedLatency.load())
+        return;
+    reportedLatency = latency;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+    updateHostDisplay();
+}
+
+void TesselProcessor::wakeRenderThread()
+{
+    if (renderThread != nullptr)
+        renderThread->notify();
+}
+
+void TesselProcessor::requestPrintRender (bool playWhenDone)
+{
+    playWhenRendered = playWhenDone;
+    renderBusy = true;
+    printRendering = true;
+    printRequested = true;
+    wakeRenderThread();
+}
+
+void TesselProcessor::checkTempoDrift()
+{
+    const int loaded = loadedIRLength.load();
+    if (liveMode.load() && isPrepared.load() && loaded > 0)
+    {
+        const int tolerance = loaded / 50;
+        if (std::abs (getLiveIRLengthSamples() - loaded) > tolerance)
+        {
+            if (++driftCounter >= 2)
+            {
+                driftCounter = 0;
+                liveIRRebuildRequested = true;
+            }
+        }
+        else
+        {
+            driftCounter = 0;
+        }
+    }
+    else
+    {
+        driftCounter = 0;
+    }
+}
+
+void TesselProcessor::buildPrintSwell() {}
+
+void TesselProcessor::rebuildLiveIR()
+{
+    if (! isPrepared.load())
+        liveIRRebuildRequested = true;
+}
+
+//==============================================================================
+void TesselProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameterState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameterState.state.getType()))
+            parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TesselProcessor();
+}

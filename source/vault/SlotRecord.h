@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+// What a vault slot holds.
+enum class SlotStatus : int
+{
+    empty = 0,
+    loadedSource = 1,
+    print = 3,
+    missingFile = 4
+};
+
+// One vault slot: stereo audio and where it came from.
+struct SlotRecord
+{
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+    juce::String name;
+    SlotStatus status = SlotStatus::empty;
+    double sampleRate = 0.0;
+    int routing = 0;          // the tail type a print was made with
+    juce::String filePath;
+    juce::int64 fileStart = 0; // region in the source file, in file samples
+    juce::int64 fileLength = 0;
+};

@@ -1,0 +1,173 @@
+// Every delay engine across sample rates, knob extremes and inputs: the output
+// stays finite (and bounded where the engine saturates its output), Mix 0 is
+// an exact bypass, and a pass after reset repeats the previous one wherever no
+// random state is meant to carry over.
+#include "DspTestKit.h"
+
+#include "engines/ColdRack.h"
+#include "engines/MagneticDrum.h"
+#include "engines/PedalDigital.h"
+#include "engines/TapeEcho.h"
+#include "engines/TapeWitness.h"
+#include "engines/VaultDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace
+{
+using namespace testkit;
+
+std::unique_ptr<DelayMachine> makeEngine (int type)
+{
+    switch (type)
+    {
+        case DelayType::tapeEcho: return std::make_unique<TapeEcho>();
+        case DelayType::pedalDigital: return std::make_unique<PedalDigital>();
+        case DelayType::magneticDrum: return std::make_unique<MagneticDrum>();
+        case DelayType::tapeWitness: return std::make_unique<TapeWitness>();
+        case DelayType::coldRack: return std::make_unique<ColdRack>();
+        case DelayType::vaultDelay: return std::make_unique<VaultDelay>();
+        default: return nullptr;
+    }
+}
+
+enum class KnobSet { minimum, maximum, defaults, outOfRange, nonFinite };
+enum class Input { impulse, noise };
+
+DelayParameters knobsFor (int type, KnobSet set)
+{
+    const auto specs = getDelayParameterSpecs (type);
+    DelayParameters knobs = makeDefaultDelayParameters (type);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+    for (int i = 0; i < kDelayKnobCount; ++i)
+    {
+        const auto& spec = specs[static_cast<size_t> (i)];
+        const float span = spec.maxValue - spec.minValue;
+        switch (set)
+        {
+            case KnobSet::minimum: knobs[i] = spec.minValue; break;
+            case KnobSet::maximum: knobs[i] = spec.maxValue; break;
+            case KnobSet::defaults: break;
+            // Alternately far below and far above, Time included.
+            case KnobSet::outOfRange: knobs[i] = (i % 2 == 0) ? spec.minValue - 1000.0f * span : spec.maxValue + 1.0e6f * span; break;
+            case KnobSet::nonFinite: knobs[i] = nonFinite[i % 3]; break;
+        }
+    }
+    return knobs;
+}
+
+// The effective value of a knob after the non-finite rule and the clamp.
+float effectiveKnob (int type, const DelayParameters& knobs, const char* name)
+{
+    const auto specs = getDelayParameterSpecs (type);
+    const int index = findKnobIndex (specs, name);
+    const auto& spec = specs[static_cast<size_t> (index)];
+    const float raw = std::isfinite (knobs[index]) ? knobs[index] : spec.defaultValue;
+    return std::clamp (raw, spec.minValue, spec.maxValue);
+}
+
+// Reset restarts everything except the tape echo's dropout level (which only
+// matters once dropouts can happen, Character > 0) and the vault delay's drift
+// walk (enabled once its depth exceeds 1e-4 samples).
+bool resetRepeatsExactly (int type, const DelayParameters& knobs, double sampleRate)
+{
+    if (type == DelayType::tapeEcho)
+        return effectiveKnob (type, knobs, "Character") == 0.0f;
+    if (type == DelayType::vaultDelay)
+    {
+        const float a = std::min (1.0f, 0.55f * effectiveKnob (type, knobs, "Movement"));
+        return 0.0007 * sampleRate * a * a <= 1.0e-4;
+    }
+    return true;
+}
+
+// The digital pedal sums its wet pair without a tanh. Its loop writes at most
+// 0.95 + 1, the tilt can lift that by up to 1 + 2 * 1.8, and full width adds
+// half the other channel again: a generous ceiling of 24.
+float outputBound (int type)
+{
+    return type == DelayType::pedalDigital ? 24.0f : 1.0001f;
+}
+
+StereoSignal makeInput (Input input, int numSamples)
+{
+    if (input == Input::impulse)
+        return StereoSignal::mono (makeImpulse (numSamples));
+    return { makeNoise (numSamples, 101u), makeNoise (numSamples, 202u) };
+}
+
+const char* knobSetName (KnobSet set)
+{
+    switch (set)
+    {
+        case KnobSet::minimum: return "Min";
+        case KnobSet::maximum: return "Max";
+        case KnobSet::defaults: return "Default";
+        case KnobSet::outOfRange: return "OutOfRange";
+        case KnobSet::nonFinite: return "NonFinite";
+    }
+    return "?";
+}
+
+using TableCase = std::tuple<int, double, KnobSet, Input>;
+
+std::string caseName (const ::testing::TestParamInfo<TableCase>& info)
+{
+    const int type = std::get<0> (info.param);
+    const auto rate = static_cast<int> (std::get<1> (info.param));
+    const Input input = std::get<3> (info.param);
+    return getDelayTypeId (type) + "_" + std::to_string (rate) + "_" + knobSetName (std::get<2> (info.param))
+           + (input == Input::impulse ? "_Impulse" : "_Noise");
+}
+
+class DelayEngineTable : public ::testing::TestWithParam<TableCase>
+{
+};
+
+TEST_P (DelayEngineTable, FiniteBoundedBypassAndRepeatable)
+{
+    const auto [type, sampleRate, set, inputKind] = GetParam();
+    auto engine = makeEngine (type);
+    ASSERT_NE (engine, nullptr);
+    engine->prepare (sampleRate);
+
+    // Short passes keep the table quick; the shortest times still run the
+    // loop many times over, the longer ones at least reach their first echo
+    // at the lower rates.
+    const int numSamples = std::min (12000, static_cast<int> (0.5 * sampleRate));
+    const StereoSignal input = makeInput (inputKind, numSamples);
+    const DelayParameters knobs = knobsFor (type, set);
+
+    const StereoSignal first = runDelay (*engine, knobs, input);
+    EXPECT_TRUE (finiteAndBounded (first, outputBound (type)));
+
+    const StereoSignal second = runDelay (*engine, knobs, input);
+    EXPECT_TRUE (finiteAndBounded (second, outputBound (type)));
+    if (resetRepeatsExactly (type, knobs, sampleRate))
+    {
+        EXPECT_EQ (maxAbsDifference (first.left, second.left), 0.0f);
+        EXPECT_EQ (maxAbsDifference (first.right, second.right), 0.0f);
+    }
+
+    DelayParameters dryKnobs = knobs;
+    dryKnobs[findKnobIndex (getDelayParameterSpecs (type), "Mix")] = 0.0f;
+    const StereoSignal dry = runDelay (*engine, dryKnobs, input);
+    EXPECT_EQ (maxAbsDifference (dry.left, input.left), 0.0f);
+    EXPECT_EQ (maxAbsDifference (dry.right, input.right), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    AllDelays, DelayEngineTable,
+    ::testing::Combine (::testing::Range (1, DelayType::count + 1),
+                        ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
+                        ::testing::Values (KnobSet::minimum, KnobSet::maximum, KnobSet::defaults, KnobSet::outOfRange, KnobSet::nonFinite),
+                        ::testing::Values (Input::impulse, Input::noise)),
+    caseName);
+} // namespace
