@@ -14,19 +14,42 @@ void SpringDispersion::clear()
 {
     for (auto& chain : chains)
         chain = Chain {};
+    reloadParked = false;
 }
 
-void SpringDispersion::prepareTerms (Chain& chain, int numStages, int blockedCount, float a, float input)
+void SpringDispersion::setStageCount (int numStages)
 {
+    const int n = numStages < 0 ? 0 : (numStages > maxStages ? maxStages : numStages);
+    if (n == stages)
+        return;
+
+    if (! reloadParked)
+        for (auto& chain : chains)
+            for (int k = 0; k < stages; ++k)
+            {
+                chain.parkedInput[static_cast<size_t> (k)] = chain.history[static_cast<size_t> (lead + k)];
+                chain.parkedOutput[static_cast<size_t> (k)] = chain.history[static_cast<size_t> (lead + k + 1)];
+            }
+    stages = n;
+    reloadParked = true;
+}
+
+void SpringDispersion::prepareTerms (Chain& chain, int blockedCount, float a, float input) const
+{
+    const float* const history = chain.history.data() + lead;
     float* const terms = chain.terms.data() + lead;
     float* const pairs = chain.pairs.data() + lead;
 
     // g_0 is the chain input, g_{k+1} = prevIn_k - a prevOut_k; beyond the
     // last stage only zeros, so whole blocks can run.
     terms[0] = input;
-    for (int k = 0; k < numStages; ++k)
-        terms[1 + k] = chain.previousInput[static_cast<size_t> (k)] - a * chain.previousOutput[static_cast<size_t> (k)];
-    for (int j = numStages + 1; j < blockedCount; ++j)
+    if (reloadParked)
+        for (int k = 0; k < stages; ++k)
+            terms[1 + k] = chain.parkedInput[static_cast<size_t> (k)] - a * chain.parkedOutput[static_cast<size_t> (k)];
+    else
+        for (int k = 0; k < stages; ++k)
+            terms[1 + k] = history[k] - a * history[k + 1];
+    for (int j = stages + 1; j < blockedCount; ++j)
         terms[j] = 0.0f;
 
     // Four-term look-back sums in two doubling steps (the lead is all zeros).
@@ -37,43 +60,73 @@ void SpringDispersion::prepareTerms (Chain& chain, int numStages, int blockedCou
         terms[j] = pairs[j] + a2 * pairs[j - 2];
 }
 
-void SpringDispersion::process (int numStages, float coefficient, float& input0, float& input1)
+void SpringDispersion::prepareSteadyTerms (Chain& chain, int blockedCount, float a, float input) const
 {
-    const int n = numStages < 0 ? 0 : (numStages > maxStages ? maxStages : numStages);
-    const int blockedCount = (n + 1 + 3) / 4 * 4;
+    const float* __restrict const history = chain.history.data() + lead;
+    float* __restrict const sums = chain.terms.data() + lead;
+
+    // With every stage's previous input equal to the previous stage's previous
+    // output, the four-term sums of g_j = h_{j-1} - a h_j (h: last sample's
+    // values) are one five-tap filter over h from j = 4 on.
+    const float a2 = a * a;
+    const float a3 = a2 * a;
+    const float c0 = -a, c1 = 1.0f - a2, c2 = a - a3, c3 = a2 - a2 * a2, c4 = a3;
+    for (int j = 4; j < blockedCount; ++j)
+        sums[j] = c0 * history[j] + c1 * history[j - 1] + c2 * history[j - 2] + c3 * history[j - 3] + c4 * history[j - 4];
+
+    // The first block starts from the chain input.
+    float g[4] { input, 0.0f, 0.0f, 0.0f };
+    for (int j = 1; j < 4; ++j)
+        g[j] = j <= stages ? history[j - 1] - a * history[j] : 0.0f;
+    sums[0] = g[0];
+    sums[1] = g[1] + a * g[0];
+    sums[2] = g[2] + a * g[1] + a2 * g[0];
+    sums[3] = g[3] + a * g[2] + a2 * g[1] + a3 * g[0];
+}
+
+void SpringDispersion::process (float coefficient, float& input0, float& input1)
+{
+    const int blockedCount = (stages + 1 + 3) / 4 * 4;
     const float a = coefficient;
     const float a4 = (a * a) * (a * a);
 
-    prepareTerms (chains[0], n, blockedCount, a, input0);
-    prepareTerms (chains[1], n, blockedCount, a, input1);
+    for (size_t c = 0; c < chains.size(); ++c)
+    {
+        float& input = c == 0 ? input0 : input1;
+        if (reloadParked)
+            prepareTerms (chains[c], blockedCount, a, input);
+        else
+            prepareSteadyTerms (chains[c], blockedCount, a, input);
+    }
+    reloadParked = false;
 
-    float* const out0 = chains[0].outputs.data() + lead;
-    float* const out1 = chains[1].outputs.data() + lead;
+    float* const out0 = chains[0].history.data() + lead;
+    float* const out1 = chains[1].history.data() + lead;
     const float* const sums0 = chains[0].terms.data() + lead;
     const float* const sums1 = chains[1].terms.data() + lead;
 
-    // The only serial part: one block of four per step, both chains side by side.
+    // The only serial part: one block of four per step, both chains side by
+    // side, each carried in registers from block to block.
+    float carry0[4] {};
+    float carry1[4] {};
     for (int j = 0; j < blockedCount; j += 4)
     {
         for (int lane = 0; lane < 4; ++lane)
-            out0[j + lane] = a4 * out0[j + lane - 4] + sums0[j + lane];
+            carry0[lane] = a4 * carry0[lane] + sums0[j + lane];
         for (int lane = 0; lane < 4; ++lane)
-            out1[j + lane] = a4 * out1[j + lane - 4] + sums1[j + lane];
+            carry1[lane] = a4 * carry1[lane] + sums1[j + lane];
+        for (int lane = 0; lane < 4; ++lane)
+            out0[j + lane] = carry0[lane];
+        for (int lane = 0; lane < 4; ++lane)
+            out1[j + lane] = carry1[lane];
     }
 
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& chain = chains[static_cast<size_t> (c)];
-        const float* const outputs = chain.outputs.data() + lead;
-        for (int k = 0; k < n; ++k)
-        {
-            chain.previousInput[static_cast<size_t> (k)] = outputs[k];
-            chain.previousOutput[static_cast<size_t> (k)] = outputs[k + 1];
-        }
-    }
+    // Past the last stage only scratch; keep it from drifting.
+    for (int j = stages + 1; j < blockedCount; ++j)
+        out0[j] = out1[j] = 0.0f;
 
-    input0 = out0[n];
-    input1 = out1[n];
+    input0 = out0[stages];
+    input1 = out1[stages];
 }
 
 //==============================================================================
@@ -154,6 +207,7 @@ void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
 
     diffusionBlend = 0.7f * dsp::clamp01 (v[4]);
     dispersionStages = 60 + static_cast<int> (std::floor (60.0f * size));
+    dispersion.setStageCount (dispersionStages);
     for (auto& channel : channels)
         channel.first.coefficient = channel.second.coefficient = 0.6f;
 
@@ -217,7 +271,7 @@ void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
         chainInput[s] = read + kicks[s];
     }
 
-    dispersion.process (dispersionStages, dispersionCoefficient, chainInput[0], chainInput[1]);
+    dispersion.process (dispersionCoefficient, chainInput[0], chainInput[1]);
     const float springA = finishSpring (springs[0], chainInput[0]);
     const float springB = finishSpring (springs[1], chainInput[1]);
 

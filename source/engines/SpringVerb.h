@@ -22,30 +22,42 @@ class SpringDispersion
 public:
     static constexpr int maxStages = 120;
 
+    SpringDispersion() = default;
+
     void clear();
 
-    // Runs both chains over their first numStages stages (clamped to
-    // [0, maxStages]); input0/input1 become the chains' outputs.
-    void process (int numStages, float coefficient, float& input0, float& input1);
+    // Stages beyond the count keep their state untouched until used again.
+    void setStageCount (int numStages);
+    int getStageCount() const { return stages; }
+
+    // Runs both chains; input0/input1 become the chains' outputs.
+    void process (float coefficient, float& input0, float& input1);
 
 private:
-    static constexpr int lead = 4;                         // zeros before index 0
+    static constexpr int lead = 4;                           // zeros before index 0
     static constexpr int span = (maxStages + 1 + 3) / 4 * 4; // chain input + stages, whole blocks
     static constexpr int width = lead + span;
 
     struct Chain
     {
-        alignas (16) std::array<float, maxStages> previousInput {};
-        alignas (16) std::array<float, maxStages> previousOutput {};
-        // Scratch, indexed from `lead`: [lead + 0] is the chain input, [lead + 1 + k] stage k.
+        // Last sample's values, indexed from `lead`: [0] the chain input, [k + 1]
+        // stage k's output; so stage k's previous input is [k], its output [k + 1].
+        alignas (16) std::array<float, width> history {};
         alignas (16) std::array<float, width> terms {};
         alignas (16) std::array<float, width> pairs {};
-        alignas (16) std::array<float, width> outputs {};
+        // Per-stage state, kept while the stage count changes.
+        std::array<float, maxStages> parkedInput {};
+        std::array<float, maxStages> parkedOutput {};
     };
 
-    static void prepareTerms (Chain& chain, int numStages, int blockedCount, float a, float input);
+    // Four-term look-back sums of the stage terms, from the per-stage state
+    // (after a stage-count change) or, in steady running, from the history.
+    void prepareTerms (Chain& chain, int blockedCount, float a, float input) const;
+    void prepareSteadyTerms (Chain& chain, int blockedCount, float a, float input) const;
 
     std::array<Chain, 2> chains;
+    int stages = 60;
+    bool reloadParked = false;
 };
 
 // Two-spring tank: each spring a modulated feedback delay into its dispersion

@@ -133,6 +133,14 @@ void OutputFilterStage::reset()
         s.reset();
 }
 
+void OutputFilterStage::setCutoffsImmediately (float hpfHz, float lpfHz)
+{
+    if (std::isfinite (hpfHz))
+        smoothedHpf = hpfHz;
+    if (std::isfinite (lpfHz))
+        smoothedLpf = lpfHz;
+}
+
 void OutputFilterStage::process (float* const* channels, int numChannels, int numSamples,
                                  float targetHpfHz, float targetLpfHz)
 {

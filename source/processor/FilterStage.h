@@ -47,6 +47,8 @@ public:
     void prepare (double sampleRate);
     // Clears the filter states; the smoothed cutoffs keep their values.
     void reset();
+    // Starts the cutoffs at these values with no glide (non-finite ignored).
+    void setCutoffsImmediately (float hpfHz, float lpfHz);
 
     // Non-finite targets are ignored (the cutoff keeps gliding where it was).
     void process (float* const* channels, int numChannels, int numSamples, float targetHpfHz, float targetLpfHz);

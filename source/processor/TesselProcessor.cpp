@@ -180,10 +180,22 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
         captureBuffer.prepare (newSampleRate);
         captureTransport.sampleRate = newSampleRate;
 
+        widthStage.prepare (newSampleRate);
         const int capacity = captureBuffer.capacity;
         previewPlaying = false;
         previewBuffer.setSize (2, capacity, false, false, false);
         previewBuffer.clear();
+
+        renderShifter.prepare (newSampleRate);
+        for (auto* engine : std::initializer_list<DelayMachine*> { &tapeEcho, &pedalDigital, &magneticDrum,
+                                                                   &tapeWitness, &coldRack, &vaultDelay })
+            engine->prepare (newSampleRate);
+        for (auto* engine : std::initializer_list<ReverbSpace*> { &velvetHall, &modernSpace, &shimmerVerb,
+                                                                  &plateVerb, &springVerb })
+            engine->prepare (newSampleRate);
+        outputFilters.prepare (newSampleRate);
+        outputFilters.setCutoffsImmediately (outHpf.load(), outLpf.load());
+        liveShifter.prepare (newSampleRate);
 
         const int blockSize = juce::jmax (maximumExpectedSamplesPerBlock, 0);
         activeConvolutionSlot = 0;
@@ -269,7 +281,7 @@ int TesselProcessor::computeLatencySamples() const
         return 0;
     const int loaded = loadedIRLength.load();
     const int length = loaded > 0 ? loaded : getLiveIRLengthSamples();
-    const int shifterDelay = 0; // the live shifter is not in the path yet
+    const int shifterDelay = liveShifter.getDelay();
     return shifterDelay + juce::jmax (length - 1, 0) + 2048;
 }
 
@@ -324,29 +336,6 @@ void TesselProcessor::checkTempoDrift()
     }
 }
 
-void TesselProcessor::buildPrintSwell() {}
-
-void TesselProcessor::rebuildLiveIR()
-{
-    if (! isPrepared.load())
-        liveIRRebuildRequested = true;
-}
-
-//==============================================================================
-void TesselProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameterState.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameterState.state.getType()))
-            parameterState.replaceState (juce::ValueTree::fromXml (*xml));
-}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

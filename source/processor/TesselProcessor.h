@@ -2,6 +2,20 @@
 
 #include "CaptureBuffer.h"
 #include "CaptureTransport.h"
+#include "FilterStage.h"
+#include "PitchShifter.h"
+#include "WidthStage.h"
+#include "engines/ColdRack.h"
+#include "engines/MagneticDrum.h"
+#include "engines/ModernSpace.h"
+#include "engines/PedalDigital.h"
+#include "engines/PlateVerb.h"
+#include "engines/ShimmerVerb.h"
+#include "engines/SpringVerb.h"
+#include "engines/TapeEcho.h"
+#include "engines/TapeWitness.h"
+#include "engines/VaultDelay.h"
+#include "engines/VelvetHall.h"
 #include "vault/SlotRecord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -131,6 +145,7 @@ public:
     std::atomic<float> width { 0.7f };
     std::atomic<float> ringout { 0.35f };
     std::atomic<float> swellLevel { 0.8f };
+    WidthStage widthStage;
     juce::AudioBuffer<float> swellBuffer;
     juce::AudioBuffer<float> rawSwellBuffer;
     juce::AudioBuffer<float> tailBuffer;
@@ -159,6 +174,7 @@ public:
     std::atomic<int> filterMotionMode { 0 };
     std::atomic<float> filterDrive { 0.25f };
     std::atomic<float> pitchSemis { 0.0f };
+    PitchShifter renderShifter;
 
     // Effect engine selection and knobs.
     std::atomic<int> delayFlavor { 0 };
@@ -166,8 +182,19 @@ public:
     std::atomic<bool> delaySync { false };
     std::atomic<int> delayDivision { 3 };
     std::atomic<float> syncedDelayTimeMs { -1.0f };
+    TapeEcho tapeEcho;
+    PedalDigital pedalDigital;
+    MagneticDrum magneticDrum;
+    TapeWitness tapeWitness;
+    ColdRack coldRack;
+    VaultDelay vaultDelay;
     std::atomic<int> reverbFlavor { 0 };
     std::array<std::atomic<float>, 10> reverbValues {};
+    VelvetHall velvetHall;
+    ModernSpace modernSpace;
+    ShimmerVerb shimmerVerb;
+    PlateVerb plateVerb;
+    SpringVerb springVerb;
 
     // Live preverb.
     std::atomic<int> activeConvolutionSlot { 0 };
@@ -177,6 +204,7 @@ public:
     std::atomic<int> loadedIRLength { -1 };
     int driftCounter = 0;
     juce::AudioBuffer<float> liveScratchA, liveScratchB, pitchedInput;
+    PitchShifter liveShifter;
     std::atomic<bool> liveMode { false };
     std::atomic<float> liveWet { 1.0f };
     std::atomic<float> liveDry { 1.0f };
@@ -196,6 +224,7 @@ public:
     std::atomic<float> outHpf { 20.0f };
     std::atomic<float> outLpf { 20000.0f };
     std::atomic<bool> outFilterWet { false };
+    OutputFilterStage outputFilters;
     std::atomic<bool> liveIRRebuildRequested { false };
     std::atomic<int> reportedLatency { -1 };
     std::atomic<bool> isPrepared { false };
@@ -225,6 +254,29 @@ public:
 
     // Makes a print request: the one shape every caller uses.
     void requestPrintRender (bool playWhenDone);
+
+    //==========================================================================
+    // Tail stages, swell render and previews (TesselProcessorRender.cpp,
+    // TesselProcessorPreview.cpp).
+    // <renders>
+    // </renders>
+
+    //==========================================================================
+    // Vault slots, audio files, user folders, print and export
+    // (TesselProcessorVault.cpp).
+    // <vault>
+    // </vault>
+
+    //==========================================================================
+    // Live preverb (TesselProcessorLive.cpp).
+    // <live>
+    // </live>
+
+    //==========================================================================
+    // State document, vault state and presets (TesselProcessorState.cpp,
+    // TesselProcessorPresets.cpp).
+    // <state>
+    // </state>
 
 private:
     class RenderThread;

@@ -104,14 +104,13 @@ void TesselProcessor::mixPreview (juce::AudioBuffer<float>& buffer, int numChann
     previewPosition = p;
 }
 
-void TesselProcessor::runLivePath (juce::AudioBuffer<float>&, int, int) noexcept
+void TesselProcessor::applyOutputFilters (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // The live preverb's convolution stages are not part of this build yet:
-    // the signal passes unchanged.
-}
-
-void TesselProcessor::applyOutputFilters (juce::AudioBuffer<float>&, int) noexcept
-{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    if (channels == 0 || numSamples <= 0)
+        return;
+    outputFilters.process (buffer.getArrayOfWritePointers(), channels, numSamples, outHpf.load(), outLpf.load());
 }
 
 void TesselProcessor::feedScope (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept

@@ -1,0 +1,3 @@
+#include "TesselProcessor.h"
+
+void TesselProcessor::buildPrintSwell() {}
