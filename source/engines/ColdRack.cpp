@@ -77,7 +77,7 @@ void ColdRack::deriveCoefficients()
     crossFeed = 0.45f * width;
 }
 
-float ColdRack::diffuse (Channel& channel, float x) const
+float ColdRack::diffuse (Channel& channel, float x)
 {
     // The allpasses run even without diffusion so their state stays continuous.
     const float a1 = channel.firstAllpass.process (x);
@@ -85,12 +85,12 @@ float ColdRack::diffuse (Channel& channel, float x) const
     return (1.0f - diffusion) * x + diffusion * a2;
 }
 
-float ColdRack::feedbackPath (Channel& channel, float x) const
+float ColdRack::feedbackPath (Channel& channel, float x)
 {
     const float crushed = crusher.process (x);
     channel.loopLow += (crushed - channel.loopLow) * loopLowCoeff;
     channel.loopHigh += (channel.loopLow - channel.loopHigh) * loopHighCoeff;
-    return std::tanh (channel.loopLow - channel.loopHigh);
+    return dsp::tanhFast (channel.loopLow - channel.loopHigh);
 }
 
 void ColdRack::processSample (float inL, float inR, float* outL, float* outR)

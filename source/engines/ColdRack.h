@@ -30,8 +30,8 @@ private:
     };
 
     void deriveCoefficients();
-    float diffuse (Channel& channel, float x) const;
-    float feedbackPath (Channel& channel, float x) const;
+    float diffuse (Channel& channel, float x);
+    float feedbackPath (Channel& channel, float x);
 
     double sampleRate = kDefaultEngineSampleRate;
     int bufferLength = 0;

@@ -33,14 +33,27 @@ inline float clamp01 (float value) { return clampFinite (value, 0.0f, 1.0f); }
 //==============================================================================
 // Saturation
 
+// Hyperbolic tangent through one double-precision exponential: within a
+// couple of float ulps of std::tanh and several times cheaper, which matters
+// because the engines saturate every sample of every line.
+inline float tanhFast (float x)
+{
+    if (! (x > -10.0f)) // NaN passes through as NaN, large negatives give -1
+        return x != x ? x : -1.0f;
+    if (x > 10.0f)
+        return 1.0f;
+    const double e = std::exp (2.0 * (double) x);
+    return (float) ((e - 1.0) / (e + 1.0));
+}
+
 // tanh with an optional asymmetry that pushes positive values harder.
 inline float softSaturate (float x, float drive, float asymmetry)
 {
-    float y = std::tanh (x * drive);
+    float y = tanhFast (x * drive);
     if (asymmetry > 0.001f)
     {
         const float k = y > 0.0f ? 1.0f + asymmetry * 0.45f : 1.0f + asymmetry * 0.45f * 0.35f;
-        y = std::tanh (k * y) / std::tanh (k);
+        y = tanhFast (k * y) / tanhFast (k);
     }
     return y;
 }
@@ -282,8 +295,8 @@ inline void delayWidthAndMix (float yL, float yR, float inL, float inR,
 {
     const float side = (yL - yR) * 0.5f * (widthScale * width);
     const float mid = (yL + yR) * 0.5f;
-    const float wetL = saturate ? std::tanh (mid + side) : mid + side;
-    const float wetR = saturate ? std::tanh (mid - side) : mid - side;
+    const float wetL = saturate ? tanhFast (mid + side) : mid + side;
+    const float wetR = saturate ? tanhFast (mid - side) : mid - side;
     outL = wetL * mix * duckGain + (1.0f - mix) * inL;
     outR = wetR * mix * duckGain + (1.0f - mix) * inR;
 }
@@ -308,8 +321,8 @@ struct ReverbOutputStage
         const float side = (tapL - tapR) * 0.5f * (widthScale * width);
         leftHighCutState += (mid + side - leftHighCutState) * highCutCoefficient;
         rightHighCutState += (mid - side - rightHighCutState) * highCutCoefficient;
-        wetL = std::tanh (leftHighCutState * outputGain);
-        wetR = std::tanh (rightHighCutState * outputGain);
+        wetL = tanhFast (leftHighCutState * outputGain);
+        wetR = tanhFast (rightHighCutState * outputGain);
     }
 };
 

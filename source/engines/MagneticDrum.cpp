@@ -83,7 +83,7 @@ void MagneticDrum::deriveCoefficients()
     crossFeed = 0.28f * width;
 }
 
-float MagneticDrum::headRead (Channel& channel, float modulation, float offset) const
+float MagneticDrum::headRead (Channel& channel, float modulation, float offset)
 {
     // The near head sits 7 samples inside half the delay: at short times its
     // distance would drop below zero, so every head is held a sample behind
@@ -95,15 +95,15 @@ float MagneticDrum::headRead (Channel& channel, float modulation, float offset) 
     return third * 0.65f + main + second * 0.45f;
 }
 
-float MagneticDrum::feedbackPath (Channel& channel, float x) const
+float MagneticDrum::feedbackPath (Channel& channel, float x)
 {
-    const float b = std::tanh ((loopDrive + 1.0f) * x) / (0.7f * loopDrive + 1.0f);
+    const float b = dsp::tanhFast ((loopDrive + 1.0f) * x) / (0.7f * loopDrive + 1.0f);
     const float a1 = channel.firstAllpass.process (b);
     const float a2 = channel.secondAllpass.process (a1);
     const float mixed = (1.0f - allpassBlend) * b + allpassBlend * a2;
     channel.loopLow += (mixed - channel.loopLow) * loopLowCoeff;
     channel.loopHigh += (channel.loopLow - channel.loopHigh) * loopHighCoeff;
-    return std::tanh (channel.loopLow - channel.loopHigh);
+    return dsp::tanhFast (channel.loopLow - channel.loopHigh);
 }
 
 void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR)

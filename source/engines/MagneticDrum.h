@@ -29,8 +29,8 @@ private:
     };
 
     void deriveCoefficients();
-    float headRead (Channel& channel, float modulation, float offset) const;
-    float feedbackPath (Channel& channel, float x) const;
+    float headRead (Channel& channel, float modulation, float offset);
+    float feedbackPath (Channel& channel, float x);
 
     double sampleRate = kDefaultEngineSampleRate;
     int bufferLength = 0;

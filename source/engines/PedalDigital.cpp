@@ -56,7 +56,7 @@ float PedalDigital::channelStep (DelayLine& line, float& dampState, float input,
     float y = (x - dampState) * (tone * 1.8f) + dampState;
     if (character > 0.001f)
         y = crusher.process (y);
-    line.write (std::tanh (y) * feedback + input);
+    line.write (dsp::tanhFast (y) * feedback + input);
     return y;
 }
 

@@ -137,7 +137,7 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     const float frameRatio = octaveShifter.advanceRatio();
     const float shifted = octaveShifter.processSample (0, quarterSum - shimmerLowCutState, frameRatio);
     shimmerHighCutState += (shifted - shimmerHighCutState) * shimmerHighCutCoefficient;
-    const float sh = std::tanh (shimmerHighCutState);
+    const float sh = dsp::tanhFast (shimmerHighCutState);
 
     const float g = (1.0f - 0.12f * shimmer) * feedbackGain * 0.5f;
     const float inject = 0.55f * shimmer * sh + 0.25f * d;
@@ -146,8 +146,10 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     lines[2].buffer.write ((y[0] + y[1] - y[2] - y[3]) * g + inject);
     lines[3].buffer.write ((y[0] - y[1] - y[2] + y[3]) * g + inject);
 
-    const float tapL = y[0] - y[3] + 0.3f * sh;
-    const float tapR = y[1] - y[2] + 0.3f * sh;
+    // Shimmer 0 is a plain four-line reverb: the octave stays out of the output too.
+    const float octaveOut = shimmer > 0.0f ? 0.3f * sh : 0.0f;
+    const float tapL = y[0] - y[3] + octaveOut;
+    const float tapR = y[1] - y[2] + octaveOut;
 
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);

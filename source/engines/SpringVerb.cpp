@@ -235,7 +235,7 @@ float SpringVerb::finishSpring (Spring& spring, float dispersed) const
 {
     spring.lowPassState += (dispersed - spring.lowPassState) * springLowPassCoefficient;
     spring.highPassState += (spring.lowPassState - spring.highPassState) * springHighPassCoefficient;
-    spring.lastOutput = std::tanh ((spring.lowPassState - spring.highPassState) * 1.2f) * 0.85f;
+    spring.lastOutput = dsp::tanhFast ((spring.lowPassState - spring.highPassState) * 1.2f) * 0.85f;
     return spring.lastOutput;
 }
 

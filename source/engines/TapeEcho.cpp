@@ -69,12 +69,12 @@ void TapeEcho::deriveCoefficients()
     crossFeed = 0.3f * width;
 }
 
-float TapeEcho::feedbackPath (float mainRead, float& loopLow, float& loopHigh) const
+float TapeEcho::feedbackPath (float mainRead, float& loopLow, float& loopHigh)
 {
     const float x = dsp::softSaturate (mainRead, loopDrive, character);
     loopLow += (x - loopLow) * loopLowCoeff;
     loopHigh += (loopLow - loopHigh) * loopHighCoeff;
-    return std::tanh (loopLow - loopHigh);
+    return dsp::tanhFast (loopLow - loopHigh);
 }
 
 void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)

@@ -19,7 +19,7 @@ public:
 
 private:
     void deriveCoefficients();
-    float feedbackPath (float mainRead, float& loopLow, float& loopHigh) const;
+    float feedbackPath (float mainRead, float& loopLow, float& loopHigh);
 
     double sampleRate = kDefaultEngineSampleRate;
     int bufferLength = 0;

@@ -73,19 +73,19 @@ void TapeWitness::deriveCoefficients()
     stereoOffset = 0.008f * sr * width;
 }
 
-float TapeWitness::inputStage (float in, float& inputLow) const
+float TapeWitness::inputStage (float in, float& inputLow)
 {
     const float x = dsp::softSaturate (inputGain * in, inputDrive, 0.7f * character);
     inputLow += (x - inputLow) * inputLowCoeff;
     return inputLow;
 }
 
-float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh) const
+float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh)
 {
     const float x = dsp::softSaturate (read, loopDrive, 0.8f * character);
     loopLow += (x - loopLow) * loopLowCoeff;
     loopHigh += (loopLow - loopHigh) * loopHighCoeff;
-    return std::tanh (loopLow - loopHigh);
+    return dsp::tanhFast (loopLow - loopHigh);
 }
 
 void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)

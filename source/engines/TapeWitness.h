@@ -18,8 +18,8 @@ public:
 
 private:
     void deriveCoefficients();
-    float inputStage (float in, float& inputLow) const;
-    float feedbackPath (float read, float& loopLow, float& loopHigh) const;
+    float inputStage (float in, float& inputLow);
+    float feedbackPath (float read, float& loopLow, float& loopHigh);
 
     double sampleRate = kDefaultEngineSampleRate;
     int bufferLength = 0;

@@ -92,7 +92,7 @@ float VaultDelay::feedbackPath (int channelIndex, Channel& channel, float x)
     const float y = drift.process (channelIndex, x);
     channel.loopLow += (y - channel.loopLow) * loopLowCoeff;
     channel.loopHigh += (channel.loopLow - channel.loopHigh) * loopHighCoeff;
-    return std::tanh (channel.loopLow - channel.loopHigh);
+    return dsp::tanhFast (channel.loopLow - channel.loopHigh);
 }
 
 void VaultDelay::writeLoop (Channel& channel, float ownPath, float otherPath, float in)
@@ -103,10 +103,10 @@ void VaultDelay::writeLoop (Channel& channel, float ownPath, float otherPath, fl
     channel.line.write (crusher.process (channel.hold.process (noisy)));
 }
 
-float VaultDelay::outputStage (Channel& channel, float read) const
+float VaultDelay::outputStage (Channel& channel, float read)
 {
     channel.outLow += (read - channel.outLow) * outLowCoeff;
-    return std::tanh ((1.0f + 2.0f * outputDrive) * ((read - channel.outLow) * (tone * 1.3f) + channel.outLow));
+    return dsp::tanhFast ((1.0f + 2.0f * outputDrive) * ((read - channel.outLow) * (tone * 1.3f) + channel.outLow));
 }
 
 void VaultDelay::processSample (float inL, float inR, float* outL, float* outR)

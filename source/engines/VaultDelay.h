@@ -30,7 +30,7 @@ private:
     void deriveCoefficients();
     float feedbackPath (int channelIndex, Channel& channel, float x);
     void writeLoop (Channel& channel, float ownPath, float otherPath, float in);
-    float outputStage (Channel& channel, float read) const;
+    float outputStage (Channel& channel, float read);
 
     double sampleRate = kDefaultEngineSampleRate;
     int bufferLength = 0;

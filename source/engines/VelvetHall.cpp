@@ -144,17 +144,19 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
         y[i] = line.dampingState;
     }
 
-    // Normalised 8-point Walsh-Hadamard transform, natural order.
+    // Normalised 8-point Walsh-Hadamard transform, natural order: butterflies
+    // of stride 1, 2 and 4, each pair (a, b) becoming (a + b, a - b).
     std::array<float, numLines> h = y;
-    for (size_t stride = 1; stride < h.size(); stride *= 2)
-        for (size_t start = 0; start < h.size(); start += 2 * stride)
-            for (size_t j = start; j < start + stride; ++j)
-            {
-                const float a = h[j];
-                const float b = h[j + stride];
-                h[j] = a + b;
-                h[j + stride] = a - b;
-            }
+    const auto butterfly = [&h] (size_t j, size_t stride)
+    {
+        const float a = h[j];
+        const float b = h[j + stride];
+        h[j] = a + b;
+        h[j + stride] = a - b;
+    };
+    butterfly (0, 1); butterfly (2, 1); butterfly (4, 1); butterfly (6, 1);
+    butterfly (0, 2); butterfly (1, 2); butterfly (4, 2); butterfly (5, 2);
+    butterfly (0, 4); butterfly (1, 4); butterfly (2, 4); butterfly (3, 4);
 
     const float injection = d * injectionGain;
     for (size_t i = 0; i < lines.size(); ++i)

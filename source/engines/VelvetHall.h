@@ -23,9 +23,6 @@ public:
     static constexpr int numLines = 8;
     static constexpr int numAllpasses = 6;
 
-    // Longest pre-delay the engine accepts, in samples, at the prepared rate.
-    float getMaxPreDelaySamples() const { return maxPreDelaySamples; }
-
 private:
     struct Line
     {
@@ -36,7 +33,7 @@ private:
     };
 
     double sampleRate = kDefaultEngineSampleRate;
-    float maxPreDelaySamples = 0.0f;
+    float maxPreDelaySamples = 0.0f; // the knob's reach; the buffer also holds the early taps
 
     float preDelaySamples = 0.0f;
     float feedbackGain = 0.0f;

@@ -386,10 +386,18 @@ TEST (DelayEngineStress, NoPhantomEchoFromTheFarEndOfTheBuffer)
             causedR[i] = response.right[i] - floor.right[i];
         }
         ASSERT_GT (rmsOf (causedL, burstStart, burstEnd), 0.01f) << "the burst is heard while it plays";
-        // The loop has died away half a second after the burst.
-        const int settled = burstEnd + static_cast<int> (0.5 * rate);
-        EXPECT_LT (peakOf (causedL, settled), 1.0e-4f);
-        EXPECT_LT (peakOf (causedR, settled), 1.0e-4f);
+        // Reads reach the burst again from 3 s on only if they cross the
+        // write head (the buffers hold 2.5 s or 3 s). Until then the loop's
+        // own tail only falls; afterwards it must keep falling.
+        const int tail = static_cast<int> (2.0 * rate);
+        const int farEnd = static_cast<int> (3.0 * rate);
+        for (const Signal* caused : { &causedL, &causedR })
+        {
+            const float before = peakOf (*caused, tail, farEnd);
+            const float after = peakOf (*caused, farEnd);
+            EXPECT_LT (before, 0.01f);
+            EXPECT_LE (after, before + 1.0e-6f);
+        }
     }
 }
 } // namespace

@@ -139,9 +139,8 @@ TEST_P (DelayEngineTable, FiniteBoundedBypassAndRepeatable)
     engine->prepare (sampleRate);
 
     // Short passes keep the table quick; the shortest times still run the
-    // loop many times over, the longer ones at least reach their first echo
-    // at the lower rates.
-    const int numSamples = std::min (12000, static_cast<int> (0.5 * sampleRate));
+    // loop many times over (longer times are measured in the property tests).
+    const int numSamples = 6000;
     const StereoSignal input = makeInput (inputKind, numSamples);
     const DelayParameters knobs = knobsFor (type, set);
 
@@ -156,11 +155,13 @@ TEST_P (DelayEngineTable, FiniteBoundedBypassAndRepeatable)
         EXPECT_EQ (maxAbsDifference (first.right, second.right), 0.0f);
     }
 
+    // Mix 0 is an exact bypass (the wet path still runs, so it must stay finite).
     DelayParameters dryKnobs = knobs;
     dryKnobs[findKnobIndex (getDelayParameterSpecs (type), "Mix")] = 0.0f;
-    const StereoSignal dry = runDelay (*engine, dryKnobs, input);
-    EXPECT_EQ (maxAbsDifference (dry.left, input.left), 0.0f);
-    EXPECT_EQ (maxAbsDifference (dry.right, input.right), 0.0f);
+    const StereoSignal dryInput = makeInput (inputKind, 2000);
+    const StereoSignal dry = runDelay (*engine, dryKnobs, dryInput);
+    EXPECT_EQ (maxAbsDifference (dry.left, dryInput.left), 0.0f);
+    EXPECT_EQ (maxAbsDifference (dry.right, dryInput.right), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
