@@ -74,7 +74,9 @@ inline float readFractional (const float* buffer, int length, float position)
         position = 0.0f;
 
     const float lengthF = static_cast<float> (length);
-    if (position < 0.0f || position >= lengthF)
+    if (position < 0.0f && position >= -lengthF)
+        position += lengthF; // the common case: one wrap, no division
+    else if (position < 0.0f || position >= lengthF)
     {
         position = std::fmod (position, lengthF);
         if (position < 0.0f)
@@ -350,7 +352,23 @@ struct SineLfo
             phase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f;
         if (phase >= 1.0f)
             phase = 0.0f;
-        return std::sin (twoPi * phase);
+        return sinOfTurn (phase);
+    }
+
+    // sin(2 pi t) for t in [0, 1): folded to a quarter wave and summed as a
+    // series to x^11, accurate to float precision without a library call.
+    static float sinOfTurn (float t)
+    {
+        float x = twoPi * (t < 0.5f ? t : t - 1.0f); // [-pi, pi)
+        constexpr float halfPi = 1.57079632679f;
+        constexpr float pi = 3.14159265359f;
+        if (x > halfPi)
+            x = pi - x;
+        else if (x < -halfPi)
+            x = -pi - x;
+        const float x2 = x * x;
+        return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f
+                 + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
     }
 };
 } // namespace dsp
