@@ -2,13 +2,13 @@
 
 #include "processor/TesselProcessor.h"
 
-TesselEditor::TesselEditor (TesselProcessor& processor)
-    : juce::AudioProcessorEditor (processor), tesselProcessor (processor)
+TesselEditor::TesselEditor (TesselProcessor& owner)
+    : juce::AudioProcessorEditor (owner), tesselProcessor (owner)
 {
     setResizable (true, true);
     setResizeLimits (660, 376, 2640, 1504);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (1320.0 / 752.0);
+    if (auto* sizeConstrainer = getConstrainer())
+        sizeConstrainer->setFixedAspectRatio (1320.0 / 752.0);
     setSize (1320, 752);
 }
 

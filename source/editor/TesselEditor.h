@@ -8,7 +8,7 @@ class TesselProcessor;
 class TesselEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit TesselEditor (TesselProcessor& processor);
+    explicit TesselEditor (TesselProcessor& owner);
     ~TesselEditor() override = default;
 
     void paint (juce::Graphics& g) override;

@@ -64,9 +64,13 @@ TesselProcessor::TesselProcessor()
     jassert (mirrors.size() == tessel::params::mirroredIds.size());
 
     aliveToken = std::make_shared<int> (0);
+    aliveWeak = aliveToken;
 
     for (const auto* id : tessel::params::mirroredIds)
         parameterState.addParameterListener (id, this);
+
+    // The preset list, then preset 0, before the render thread exists.
+    initialisePresets();
 
     renderThread = std::make_unique<RenderThread> (*this);
     renderThread->startThread();
@@ -197,15 +201,16 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
         outputFilters.setCutoffsImmediately (outHpf.load(), outLpf.load());
         liveShifter.prepare (newSampleRate);
 
-        const int blockSize = juce::jmax (maximumExpectedSamplesPerBlock, 0);
+        const int hostBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 0);
         activeConvolutionSlot = 0;
         newIRPending = false;
         crossfadePosition = -1;
         swapCountdown = -1;
         loadedIRLength = -1;
-        liveScratchA.setSize (2, blockSize, false, false, false);
-        liveScratchB.setSize (2, blockSize, false, false, false);
-        pitchedInput.setSize (2, blockSize, false, false, false);
+        liveScratchA.setSize (2, hostBlockSize, false, false, false);
+        liveScratchB.setSize (2, hostBlockSize, false, false, false);
+        pitchedInput.setSize (2, hostBlockSize, false, false, false);
+        prepareLiveStages (newSampleRate, hostBlockSize);
 
         isPrepared = true;
         if (liveMode.load())
@@ -225,7 +230,8 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
-    juce::ignoreUnused (postVault); // the vault restore arrives with the state document
+    if (postVault)
+        postPendingVaultRestore();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "CaptureBuffer.h"
 #include "CaptureTransport.h"
+#include "ConvolutionSlot.h"
 #include "FilterStage.h"
 #include "PitchShifter.h"
 #include "WidthStage.h"
@@ -17,6 +18,8 @@
 #include "engines/VaultDelay.h"
 #include "engines/VelvetHall.h"
 #include "vault/SlotRecord.h"
+#include "vault/Presets.h"
+#include "vault/VaultState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -259,23 +262,231 @@ public:
     // Tail stages, swell render and previews (TesselProcessorRender.cpp,
     // TesselProcessorPreview.cpp).
     // <renders>
+    // The processor's engine of a type, nullptr for Off (or unknown).
+    DelayMachine* getDelayEngine (int type) noexcept;
+    ReverbSpace* getReverbEngine (int type) noexcept;
+
+    // Offline tail stages over the selected engines (callers hold slotMutex).
+    void applyTailRouting (juce::AudioBuffer<float>& buffer, int numSamples, int tailTypeIndex, double seconds,
+                           float decayOverride, float diffuseBoost);
+    void applyDelayStage (juce::AudioBuffer<float>& buffer, int numSamples, double seconds, float maxTimeMs,
+                          float feedbackBoost);
+    void applyReverbStage (juce::AudioBuffer<float>& buffer, int numSamples, double seconds, float decayOverride,
+                           float diffuseBoost, float shimmerScale, float preDelayScale);
+
+    // Swell render. renderSwell, copySourceRegion and applyPullShape expect
+    // slotMutex to be held by the caller.
+    int renderSwell (juce::AudioBuffer<float>& dest, int length);
+    int copySourceRegion (juce::AudioBuffer<float>& dest);
+    void applyPullShape();
+    void applyPendingPullShape();
+    // Builds the swell on the calling thread; true when a swell is ready after it.
+    bool buildSwellNow();
+    // Copies the swell under the lock (other threads never read swellBuffer
+    // directly); returns its length, 0 when there is none.
+    int copySwell (juce::AudioBuffer<float>& dest);
+
+    // Previews (message thread).
+    void playSourcePreview();
+    void playSwellPreview();
+    void playForwardPreview();
+    void previewLiveSwell();
+    int renderForwardPreview (juce::AudioBuffer<float>& dest);
+    int renderPlaybackBuffer (juce::AudioBuffer<float>& dest);
+    void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
+    // Asks the audio thread for its 15 ms fade-out.
+    void stopPreview();
+    // Kind of the preview playing now, none when silent.
+    PreviewKind getPlayingPreviewKind() const;
+
+    // Set by the audio thread while it reads previewBuffer; a preview start
+    // waits for it to clear before refilling the buffer.
+    std::atomic<bool> previewMixing { false };
+    juce::AudioBuffer<float> parallelScratch, stretchScratch;
     // </renders>
 
     //==========================================================================
     // Vault slots, audio files, user folders, print and export
     // (TesselProcessorVault.cpp).
     // <vault>
+    // Slot selection and clearing (message thread; each locks slotMutex).
+    // Indexes outside 0..7 are ignored.
+    void selectSourceSlot (int index);
+    void selectPrintSlot (int index);
+    void clearSourceSlot (int index);
+    void clearPrintSlot (int index);
+    juce::String getSourceSlotName (int index) const;
+    juce::String getPrintSlotName (int index) const;
+    int findFreeSourceSlot() const;
+    int findFreePrintSlot() const;
+    // The editor's rename: trimmed text into the slot of the given bank.
+    void renameSlot (bool isPrint, int index, const juce::String& newName);
+
+    // Stores a finished capture in the active source slot and writes it to
+    // the Captures folder.
+    void captureToSourceSlot();
+
+    // Decodes a file region into slot (caller holds slotMutex); on failure the
+    // slot is left exactly as it was.
+    bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // Loads a file region into a source slot and selects it; its full path, or
+    // empty on failure.
+    juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
+
+    // Writes audio as a new 24-bit stereo WAV (never over an existing file);
+    // the full path, or empty when nothing was written.
+    juce::String writeWavFile (const juce::AudioBuffer<float>& audio, int numSamples, double audioRate,
+                               const juce::File& folder, const juce::String& baseName);
+    juce::String exportSlotToWav (int index, bool isPrint, const juce::File& folder);
+
+    // Result of a print: the file, the print slot it went into, and whether
+    // that slot held an earlier print (all eight were in use).
+    struct PrintResult
+    {
+        juce::String path;
+        int slot = -1;
+        bool replacedEarlierPrint = false;
+        bool succeeded() const { return path.isNotEmpty(); }
+    };
+    PrintResult printSwellToSlot();
+    juce::String exportSwellToCaptures();
+    juce::String exportSwellToLibrary();
+    juce::String renderSwellToFile (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
+    // The print slot a new print goes into: the lowest empty one, else the
+    // active print (replacing it).
+    static int choosePrintSlot (const std::array<SlotRecord, 8>& bank, int activePrintIndex);
+
+    juce::String makeSwellFileName() const;
+    juce::String makePrintSlotName() const;
+
+    // The ".tsmeta.json" file beside a written WAV. Failures are silent.
+    void writeSidecarMetadata (const juce::File& wavFile, int numSamples, bool isPrint);
+
+private:
+    PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
+    juce::String presetNameForFiles() const;
+    juce::AudioBuffer<float> loadScratch; // decoding scratch, under slotMutex only
+
+public:
     // </vault>
 
     //==========================================================================
     // Live preverb (TesselProcessorLive.cpp).
     // <live>
+    // The two convolution stages: one heard, one taking the next response.
+    std::array<ConvolutionSlot, 2> convolutionSlots;
+
+    // Swap handshake between the render and audio threads, one word: bit 0 is
+    // the active stage, the bits above it the phase. Only the render thread
+    // leaves "loading"; only the audio thread starts or ends a crossfade.
+    enum LiveSwapPhase : int
+    {
+        swapIdle = 0,
+        swapLoading = 1,     // the render thread owns the idle stage
+        swapPending = 2,     // the idle stage holds a new response
+        swapCrossfading = 3
+    };
+    static constexpr int makeSwapState (int phase, int active) noexcept { return phase * 2 + (active & 1); }
+    std::atomic<int> liveSwapState { 0 };
+    // Bumped by every prepare, so a render finished across one is dropped.
+    std::atomic<int> livePrepareGeneration { 0 };
+    // Feeds the idle stage every block instead of only while it takes a new
+    // response (the output is the same; benchmarks compare the two).
+    std::atomic<bool> feedIdleStageAlways { false };
+
+    void prepareLiveStages (double rate, int blockSize);
+    // Audio thread: the live path is skipped this block (live off or a preview).
+    void pauseLivePath() noexcept;
+    // Fills ir (2 channels, the live length) with the live impulse response;
+    // callers hold slotMutex.
+    void renderLiveImpulse (juce::AudioBuffer<float>& ir);
+    // Render thread: loads a rendered response into the idle stage (same
+    // length) or both stages (new length) and posts the latency update.
+    void installLiveImpulse (const juce::AudioBuffer<float>& response, int renderedForGeneration);
+    // Asks the message thread to run updateLatency, if the processor still lives then.
+    void postLatencyUpdate();
+
+    // Safe to copy from any thread, unlike aliveToken, which the destructor resets.
+    std::weak_ptr<int> aliveWeak;
+
+private:
+    void resumeLivePath (float ratio) noexcept;
+    void publishSwapState (int state) noexcept;
+    void runStages (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float wet, float dry) noexcept;
+
+    bool livePathRunning = false;
+    // The plain part of the pitch blend, delayed like the shifter's output.
+    juce::AudioBuffer<float> plainDelayLine;
+    int plainDelayWrite = 0;
+
+public:
     // </live>
 
     //==========================================================================
     // State document, vault state and presets (TesselProcessorState.cpp,
     // TesselProcessorPresets.cpp).
     // <state>
+    // The state document (host chunk with the vault; user presets without).
+    juce::var buildState (bool includeVault);
+    // Reads a state object into the members and pushes every parameter to the
+    // host. A var without an object changes nothing.
+    void applyState (const juce::var& state);
+
+    // The vault object of the host chunk: the waiting restore when one waits,
+    // else built from a copy of the slots (never from the slots themselves
+    // off the message thread).
+    juce::var saveVaultState();
+    juce::var saveSlotsToVar (bool printBank, bool withRouting);
+    // Restores now on a prepared processor's message thread, else parks the
+    // vault until prepared and posts the restore.
+    void scheduleVaultRestore (const juce::var& vault);
+    void applyPendingVaultState();
+    // Message thread only, slotMutex not held.
+    void restoreVaultState (const juce::var& vault);
+    void restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, const juce::var& items, bool isPrint);
+    // Refreshes the copy of the slots a host save reads. Call after changing a
+    // slot's name, file or region, on the message thread or under slotMutex.
+    void publishVaultStateCopy();
+    // Posts applyPendingVaultState to the message thread (weak reference).
+    void postPendingVaultRestore();
+
+    // Presets: built-in ones first, then the user's files.
+    std::vector<PresetEntry> presetList;
+    void rebuildPresetList();
+    void rescanUserPresets();
+    void loadPreset (int index);
+    // Writes the current settings as a user preset and selects it. Returns the
+    // file written; an empty File when it could not be written (the preset
+    // stays modified and an existing file of that name is left untouched).
+    juce::File saveUserPreset (const juce::String& name, const juce::String& category);
+    bool deleteUserPreset (int index);
+    void applyDefaultState();
+    juce::String getPresetName (int index) const;
+    juce::String getPresetCategory (int index) const;
+    int getNumPresets() const { return (int) presetList.size(); }
+    // Construction: the preset list, then preset 0 applied.
+    void initialisePresets();
+
+private:
+    void refreshVaultCopyIfIdle();
+    void publishPresetNames();
+    juce::String getCurrentPresetNameForSave() const;
+
+    // What a host save reads, guarded by its own short lock.
+    mutable std::mutex stateCopyMutex;
+    tessel::vaultstate::BankCopy sourceBankCopy, printBankCopy;
+    juce::StringArray presetNamesCopy;
+
+    // Refreshes the slot copy on the message thread when the slots are free.
+    struct VaultCopyTimer : juce::Timer
+    {
+        explicit VaultCopyTimer (TesselProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.refreshVaultCopyIfIdle(); }
+        TesselProcessor& owner;
+    };
+    std::unique_ptr<VaultCopyTimer> vaultCopyTimer;
+
+public:
     // </state>
 
 private:

@@ -19,8 +19,8 @@ void TesselProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (liveMode.load() && ! previewPlaying.load())
         runLivePath (buffer, numChannels, numSamples);
-    else if (crossfadePosition.load() >= 0)
-        crossfadePosition = -1; // an abandoned swap starts again later
+    else
+        pauseLivePath(); // an abandoned swap starts again later
 
     const float dB = getOutputDecibels();
     const float target = dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
@@ -48,6 +48,15 @@ void TesselProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void TesselProcessor::mixPreview (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
+    // Raised before previewPlaying is read: a preview start clears previewPlaying
+    // and then waits for this flag, so it never refills the buffer under our reads.
+    previewMixing = true;
+    if (! previewPlaying.load())
+    {
+        previewMixing = false;
+        return;
+    }
+
     const double rate = sampleRate.load();
     const float fadeInStep = 1.0f / (float) juce::jmax (0.005 * rate, 1.0);
     const float stopStep = 1.0f / (float) juce::jmax (0.015 * rate, 1.0);
@@ -102,6 +111,7 @@ void TesselProcessor::mixPreview (juce::AudioBuffer<float>& buffer, int numChann
 
     previewGain = g;
     previewPosition = p;
+    previewMixing = false;
 }
 
 void TesselProcessor::applyOutputFilters (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

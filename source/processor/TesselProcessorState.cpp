@@ -1,18 +1,537 @@
 #include "TesselProcessor.h"
 
+#include "TesselParameters.h"
+#include "engines/EngineTypes.h"
+#include "vault/PluginState.h"
+
+#include <cmath>
+
+using namespace tessel::state;
+
+namespace
+{
+// Values are written the way the reader takes them back, so that a state read
+// and written again gives the same bytes.
+double canonical (float value, float minimum, float maximum, float fallback)
+{
+    return (double) (std::isfinite (value) ? juce::jlimit (minimum, maximum, value) : fallback);
+}
+
+int canonical (int value, int minimum, int maximum)
+{
+    return juce::jlimit (minimum, maximum, value);
+}
+
+juce::var buildKnobParams (const EngineParameterSpecList& specs, const std::atomic<float>* values)
+{
+    auto params = std::make_unique<juce::DynamicObject>();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& spec = specs[k];
+        if (spec.name.empty())
+            continue;
+        params->setProperty (juce::Identifier (juce::String (spec.name).toLowerCase()),
+                             canonical (values[k].load(), spec.minValue, spec.maxValue, spec.defaultValue));
+    }
+    return juce::var (params.release());
+}
+
+// Knob k of the new type: the value under its lower-case name when present,
+// else the default; clamped into the knob's range, non-finite giving the default.
+void readKnobParams (const EngineParameterSpecList& specs, const juce::var& params, std::atomic<float>* values)
+{
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& spec = specs[k];
+        float candidate = 0.0f, minimum = 0.0f, maximum = 1.0f, fallback = 0.0f;
+        if (! spec.name.empty())
+        {
+            minimum = spec.minValue;
+            maximum = spec.maxValue;
+            fallback = spec.defaultValue;
+            candidate = getMacroValue (params, juce::Identifier (juce::String (spec.name).toLowerCase()), fallback);
+        }
+        values[k].exchange (std::isfinite (candidate) ? juce::jlimit (minimum, maximum, candidate) : fallback);
+    }
+}
+
+struct MacroKey
+{
+    const char* key;
+    std::atomic<float> TesselProcessor::*member;
+    float defaultValue;
+};
+
+const MacroKey macroKeys[] = {
+    { "swell", &TesselProcessor::pull, 0.5f },         { "tail", &TesselProcessor::tail, 0.35f },
+    { "ghost", &TesselProcessor::ghost, 0.0f },        { "damage", &TesselProcessor::damage, 0.0f },
+    { "reveal", &TesselProcessor::reveal, 1.0f },      { "width", &TesselProcessor::width, 0.7f },
+    { "ringout", &TesselProcessor::ringout, 0.35f },   { "level", &TesselProcessor::swellLevel, 0.8f },
+};
+
+juce::int64 toNonNegativeInt64 (double value)
+{
+    if (! (value > 0.0))
+        return 0;
+    if (value >= 9.0e18)
+        return (juce::int64) 9.0e18;
+    return (juce::int64) value;
+}
+
+} // namespace
+
+//==============================================================================
+juce::var TesselProcessor::buildState (bool includeVault)
+{
+    auto state = std::make_unique<juce::DynamicObject>();
+    auto& s = *state;
+    setProperty (s, "schema", 1);
+    setProperty (s, "plugin", "1.0.0");
+    if (includeVault)
+    {
+        setProperty (s, "stateVersion", 2);
+        setProperty (s, "vault", saveVaultState());
+    }
+
+    setProperty (s, "output", canonical (getOutputDecibels(), -24.0f, 24.0f, 0.0f));
+    setProperty (s, "pitch", canonical (pitchSemis.load(), -24.0f, 24.0f, 0.0f));
+    setProperty (s, "land", landAtSource.load());
+    setProperty (s, "routing", juce::String (tailTypeToRouting (tailType.load())));
+    setProperty (s, "liveMode", liveMode.load());
+    setProperty (s, "liveWet", canonical (liveWet.load(), 0.0f, 1.5f, 1.0f));
+    setProperty (s, "liveDry", canonical (liveDry.load(), 0.0f, 1.0f, 1.0f));
+    setProperty (s, "livePitchBlend", canonical (livePitchBlend.load(), 0.0f, 1.0f, 1.0f));
+    setProperty (s, "liveMix", canonical (mix.load(), 0.0f, 1.0f, 0.25f));
+    setProperty (s, "liveTime", canonical (liveTime.load(), 0, 7));
+    setProperty (s, "liveFeel", canonical (liveFeel.load(), 0, 2));
+    setProperty (s, "liveShape", canonical (liveShape.load(), 0.0f, 1.0f, 0.5f));
+    setProperty (s, "delayBlend", canonical (delayBlend.load(), 0.0f, 1.0f, 0.0f));
+    setProperty (s, "reverbBlend", canonical (reverbBlend.load(), 0.0f, 1.0f, 1.0f));
+    setProperty (s, "delaySwell", canonical (delaySwellPos.load(), 0.0f, 1.0f, 0.5f));
+    setProperty (s, "delayDecay", canonical (delayDecay.load(), 0.0f, 1.0f, 0.4f));
+    setProperty (s, "delayStereo", canonical (delayStereo.load(), 0, 3));
+    setProperty (s, "outHpf", canonical (outHpf.load(), 20.0f, 2000.0f, 20.0f));
+    setProperty (s, "outLpf", canonical (outLpf.load(), 200.0f, 20000.0f, 20000.0f));
+    setProperty (s, "outFilterWet", outFilterWet.load());
+    setProperty (s, "preset", getCurrentPresetNameForSave());
+
+    auto macros = std::make_unique<juce::DynamicObject>();
+    for (const auto& macro : macroKeys)
+        setProperty (*macros, macro.key, canonical ((this->*macro.member).load(), 0.0f, 1.0f, macro.defaultValue));
+    setProperty (s, "macros", juce::var (macros.release()));
+
+    const int delayType = delayFlavor.load();
+    auto delay = std::make_unique<juce::DynamicObject>();
+    setProperty (*delay, "flavor", juce::String (getDelayTypeId (delayType)));
+    setProperty (*delay, "sync", delaySync.load());
+    setProperty (*delay, "division", canonical (delayDivision.load(), 0, 8));
+    setProperty (*delay, "params", buildKnobParams (getDelayParameterSpecs (delayType), delayValues.data()));
+    setProperty (s, "delay", juce::var (delay.release()));
+
+    const int reverbType = reverbFlavor.load();
+    auto reverb = std::make_unique<juce::DynamicObject>();
+    setProperty (*reverb, "flavor", juce::String (getReverbTypeId (reverbType)));
+    setProperty (*reverb, "params", buildKnobParams (getReverbParameterSpecs (reverbType), reverbValues.data()));
+    setProperty (s, "reverb", juce::var (reverb.release()));
+
+    const double rate = juce::jmax (sampleRate.load(), 1.0);
+    auto edit = std::make_unique<juce::DynamicObject>();
+    auto& e = *edit;
+    setProperty (e, "swellBars", canonical (swellLengthBars.load(), 0.03125f, 32.0f, 2.0f));
+    setProperty (e, "fadeInSec", juce::jlimit (0.0, 60.0, fadeInSamples.load() / rate));
+    setProperty (e, "fadeOutSec", juce::jlimit (0.0, 60.0, fadeOutSamples.load() / rate));
+    setProperty (e, "fadeInCurve", canonical (fadeInCurve.load(), 0, 4));
+    setProperty (e, "fadeOutCurve", canonical (fadeOutCurve.load(), 0, 4));
+    setProperty (e, "keepPitch", keepPitch.load());
+    setProperty (e, "filterOn", filterOn.load());
+    setProperty (e, "filterMotion", filterMotion.load());
+    setProperty (e, "hpfStart", canonical (hpfStart.load(), 20.0f, 20000.0f, 20.0f));
+    setProperty (e, "hpfEnd", canonical (hpfEnd.load(), 20.0f, 20000.0f, 20.0f));
+    setProperty (e, "lpfStart", canonical (lpfStart.load(), 20.0f, 20000.0f, 20000.0f));
+    setProperty (e, "lpfEnd", canonical (lpfEnd.load(), 20.0f, 20000.0f, 20000.0f));
+    setProperty (e, "filterSlope", canonical (filterSlope.load(), 0, 1));
+    setProperty (e, "filterCurve", canonical (filterCurve.load(), 0, 3));
+    setProperty (e, "filterMotionMode", canonical (filterMotionMode.load(), 0, 2));
+    setProperty (e, "filterDrive", canonical (filterDrive.load(), 0.0f, 1.0f, 0.25f));
+    setProperty (s, "edit", juce::var (edit.release()));
+
+    return juce::var (state.release());
+}
+
+void TesselProcessor::applyState (const juce::var& state)
+{
+    if (! tessel::state::holdsObject (state))
+        return;
+
+    applyingState = true;
+
+    setParameterById ("output", getClampedFloatProperty (state, "output", -24.0f, 24.0f, 0.0f));
+
+    pitchSemis.exchange (getClampedFloatProperty (state, "pitch", -24.0f, 24.0f, 0.0f));
+    landAtSource.exchange (getBoolProperty (state, "land", false));
+    tailType.exchange (routingToTailType (state.getProperty ("routing", juce::var()).toString()));
+    if (state.hasProperty ("liveMode"))
+        liveMode.exchange (getBoolProperty (state, "liveMode", liveMode.load()));
+    liveWet.exchange (getClampedFloatProperty (state, "liveWet", 0.0f, 1.5f, liveWet.load()));
+    liveDry.exchange (getClampedFloatProperty (state, "liveDry", 0.0f, 1.0f, liveDry.load()));
+    livePitchBlend.exchange (getClampedFloatProperty (state, "livePitchBlend", 0.0f, 1.0f, 1.0f));
+    mix.exchange (getClampedFloatProperty (state, "liveMix", 0.0f, 1.0f, mix.load()));
+    liveTime.exchange (getClampedIntProperty (state, "liveTime", 7, liveTime.load()));
+    liveFeel.exchange (getClampedIntProperty (state, "liveFeel", 2, liveFeel.load()));
+    liveShape.exchange (getClampedFloatProperty (state, "liveShape", 0.0f, 1.0f, liveShape.load()));
+    delayBlend.exchange (getClampedFloatProperty (state, "delayBlend", 0.0f, 1.0f, 0.0f));
+    reverbBlend.exchange (getClampedFloatProperty (state, "reverbBlend", 0.0f, 1.0f, 1.0f));
+    delaySwellPos.exchange (getClampedFloatProperty (state, "delaySwell", 0.0f, 1.0f, 0.5f));
+    delayDecay.exchange (getClampedFloatProperty (state, "delayDecay", 0.0f, 1.0f, 0.4f));
+    delayStereo.exchange (getClampedIntProperty (state, "delayStereo", 3, 0));
+    outHpf.exchange (getClampedFloatProperty (state, "outHpf", 20.0f, 2000.0f, 20.0f));
+    outLpf.exchange (getClampedFloatProperty (state, "outLpf", 200.0f, 20000.0f, 20000.0f));
+    outFilterWet.exchange (getBoolProperty (state, "outFilterWet", false));
+
+    // The reported latency depends on the live settings.
+    liveIRRebuildRequested = true;
+    wakeRenderThread();
+    if (isPrepared.load())
+        updateLatency();
+
+    const auto macros = state.getProperty ("macros", juce::var());
+    for (const auto& macro : macroKeys)
+    {
+        const float value = getMacroValue (macros, macro.key, macro.defaultValue);
+        (this->*macro.member).exchange (std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : macro.defaultValue);
+    }
+
+    const auto delay = state.getProperty ("delay", juce::var());
+    if (tessel::state::holdsObject (delay))
+    {
+        const int type = delayFlavorToType (delay.getProperty ("flavor", juce::var()).toString());
+        delayFlavor.exchange (type);
+        delaySync.exchange (getBoolProperty (delay, "sync", false));
+        // Every user of the division expects 0..8.
+        delayDivision.exchange (getClampedIntProperty (delay, "division", 8, delayDivision.load()));
+        readKnobParams (getDelayParameterSpecs (type), delay.getProperty ("params", juce::var()), delayValues.data());
+    }
+
+    const auto reverb = state.getProperty ("reverb", juce::var());
+    if (tessel::state::holdsObject (reverb))
+    {
+        const int type = reverbFlavorToType (reverb.getProperty ("flavor", juce::var()).toString());
+        reverbFlavor.exchange (type);
+        readKnobParams (getReverbParameterSpecs (type), reverb.getProperty ("params", juce::var()), reverbValues.data());
+    }
+
+    const auto edit = state.getProperty ("edit", juce::var());
+    if (tessel::state::holdsObject (edit))
+    {
+        const double rate = juce::jmax (sampleRate.load(), 1.0);
+        // Seconds are read in full precision and rounded, so that samples
+        // written as seconds come back as the same count.
+        auto fadeSamples = [&] (const char* key)
+        {
+            const double seconds = juce::jlimit (0.0, 60.0, getNumberProperty (edit, key, 0.0));
+            return truncToInt (std::round (seconds * rate));
+        };
+        swellLengthBars.exchange (getClampedFloatProperty (edit, "swellBars", 0.03125f, 32.0f, swellLengthBars.load()));
+        fadeInSamples.exchange (fadeSamples ("fadeInSec"));
+        fadeOutSamples.exchange (fadeSamples ("fadeOutSec"));
+        fadeInCurve.exchange (getClampedIntProperty (edit, "fadeInCurve", 4, fadeInCurve.load()));
+        fadeOutCurve.exchange (getClampedIntProperty (edit, "fadeOutCurve", 4, fadeOutCurve.load()));
+        if (edit.hasProperty ("keepPitch"))
+            keepPitch.exchange (getBoolProperty (edit, "keepPitch", keepPitch.load()));
+        filterOn.exchange (getBoolProperty (edit, "filterOn", false));
+        filterMotion.exchange (getBoolProperty (edit, "filterMotion", false));
+        hpfStart.exchange (getClampedFloatProperty (edit, "hpfStart", 20.0f, 20000.0f, hpfStart.load()));
+        hpfEnd.exchange (getClampedFloatProperty (edit, "hpfEnd", 20.0f, 20000.0f, hpfEnd.load()));
+        lpfStart.exchange (getClampedFloatProperty (edit, "lpfStart", 20.0f, 20000.0f, lpfStart.load()));
+        lpfEnd.exchange (getClampedFloatProperty (edit, "lpfEnd", 20.0f, 20000.0f, lpfEnd.load()));
+        filterSlope.exchange (getClampedIntProperty (edit, "filterSlope", 1, filterSlope.load()));
+        filterCurve.exchange (getClampedIntProperty (edit, "filterCurve", 3, filterCurve.load()));
+        filterMotionMode.exchange (getClampedIntProperty (edit, "filterMotionMode", 2, filterMotionMode.load()));
+        filterDrive.exchange (getClampedFloatProperty (edit, "filterDrive", 0.0f, 1.0f, filterDrive.load()));
+    }
+
+    swellDirty = true;
+
+    pushParametersToHost();
+
+    // A parameter whose value did not change is not reported back by the
+    // framework; take each mirror from its parameter so the two always agree.
+    for (const auto* id : tessel::params::mirroredIds)
+    {
+        const auto* mirror = findMirror (id);
+        const auto* raw = parameterState.getRawParameterValue (id);
+        float stored = 0.0f;
+        auto followUp = tessel::params::FollowUp::none;
+        if (mirror != nullptr && raw != nullptr && tessel::params::clampMirrorValue (id, raw->load(), stored, followUp))
+            mirror->store (stored);
+    }
+
+    applyingState = false;
+    stateApplied = true;
+}
+
 //==============================================================================
 void TesselProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameterState.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto text = toDocumentText (buildState (true));
+    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameterState.state.getType()))
-            parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto state = parseDocument (data, (size_t) sizeInBytes);
+    if (! tessel::state::holdsObject (state))
+        return;
+
+    applyState (state);
+
+    const double version = getNumberProperty (state, "stateVersion", 1.0);
+    const auto vault = state.getProperty ("vault", juce::var());
+    if (truncToInt (version) >= 2 && tessel::state::holdsObject (vault))
+        scheduleVaultRestore (vault);
+
+    const auto presetName = state.getProperty ("preset", juce::var()).toString();
+    int found = -1;
+    for (size_t i = 0; i < presetList.size(); ++i)
+        if (presetList[i].name == presetName)
+        {
+            found = (int) i;
+            break;
+        }
+    currentPreset = found;
+    presetDirty = false;
 }
 
+//==============================================================================
+juce::String TesselProcessor::getCurrentPresetNameForSave() const
+{
+    const int index = currentPreset.load();
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    return juce::isPositiveAndBelow (index, presetNamesCopy.size()) ? presetNamesCopy[index] : juce::String();
+}
+
+void TesselProcessor::publishPresetNames()
+{
+    juce::StringArray names;
+    names.ensureStorageAllocated ((int) presetList.size());
+    for (const auto& entry : presetList)
+        names.add (entry.name);
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    presetNamesCopy.swapWith (names);
+}
+
+void TesselProcessor::publishVaultStateCopy()
+{
+    tessel::vaultstate::BankCopy sources, prints;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        sources[i] = tessel::vaultstate::copyOf (sourceSlots[i]);
+        prints[i] = tessel::vaultstate::copyOf (printSlots[i]);
+    }
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    std::swap (sourceBankCopy, sources);
+    std::swap (printBankCopy, prints);
+}
+
+void TesselProcessor::refreshVaultCopyIfIdle()
+{
+    // The message thread writes the slots (prepare-to-play does so under the
+    // lock), so here the slots are stable while slotMutex is ours.
+    if (! slotMutex.try_lock())
+        return;
+    publishVaultStateCopy();
+    slotMutex.unlock();
+}
+
+juce::var TesselProcessor::saveSlotsToVar (bool printBank, bool withRouting)
+{
+    tessel::vaultstate::BankCopy bank;
+    {
+        const std::lock_guard<std::mutex> lock (stateCopyMutex);
+        bank = printBank ? printBankCopy : sourceBankCopy;
+    }
+    return tessel::vaultstate::slotItemsToVar (bank, withRouting);
+}
+
+juce::var TesselProcessor::saveVaultState()
+{
+    {
+        const juce::ScopedLock lock (vaultLock);
+        if (tessel::state::holdsObject (pendingVault))
+            return pendingVault.clone();
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refreshVaultCopyIfIdle();
+
+    const double rate = juce::jmax (sampleRate.load(), 1.0);
+    auto vault = std::make_unique<juce::DynamicObject>();
+    auto& v = *vault;
+    setProperty (v, "activeSource", canonical (activeSource.load(), 0, 7));
+    setProperty (v, "activePrint", canonical (activePrint.load(), 0, 7));
+    setProperty (v, "viewingPrint", viewingPrint.load());
+    setProperty (v, "trimInSec", trimIn.load() / rate);
+    setProperty (v, "trimOutSec", trimOut.load() / rate);
+    setProperty (v, "tailStartSec", tailStart.load() < 0 ? -1.0 : tailStart.load() / rate);
+    setProperty (v, "swellTrimInSec", swellTrimIn.load() / rate);
+    setProperty (v, "swellTrimOutSec", swellTrimOut.load() / rate);
+    setProperty (v, "swellLenSec", swellReady.load() ? swellLength.load() / rate : 0.0);
+    setProperty (v, "captureMode", canonical (captureTransport.captureMode.load(), 0, 5));
+    setProperty (v, "fallbackBars", canonical (captureTransport.captureBars.load(), 1, 64));
+    setProperty (v, "locatorLock", captureTransport.locatorLock.load());
+    setProperty (v, "sources", saveSlotsToVar (false, false));
+    setProperty (v, "prints", saveSlotsToVar (true, true));
+    return juce::var (vault.release());
+}
+
+//==============================================================================
+void TesselProcessor::postPendingVaultRestore()
+{
+    std::weak_ptr<int> alive = aliveToken;
+    juce::MessageManager::callAsync ([this, alive]
+    {
+        if (const auto token = alive.lock())
+            applyPendingVaultState();
+    });
+}
+
+void TesselProcessor::scheduleVaultRestore (const juce::var& vault)
+{
+    if (! tessel::state::holdsObject (vault))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread() && isPrepared.load())
+    {
+        restoreVaultState (vault);
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock (vaultLock);
+        pendingVault = vault;
+    }
+    if (isPrepared.load())
+        postPendingVaultRestore();
+}
+
+void TesselProcessor::applyPendingVaultState()
+{
+    if (! isPrepared.load())
+        return;
+    juce::var vault;
+    {
+        const juce::ScopedLock lock (vaultLock);
+        std::swap (vault, pendingVault);
+    }
+    if (tessel::state::holdsObject (vault))
+        restoreVaultState (vault);
+}
+
+void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, const juce::var& items, bool isPrint)
+{
+    const auto* array = items.getArray();
+    if (array == nullptr)
+        return;
+
+    for (const auto& item : *array)
+    {
+        if (! tessel::state::holdsObject (item) || ! item.hasProperty ("slot"))
+            continue;
+        const double slotNumber = toDouble (item.getProperty ("slot", juce::var()));
+        if (! std::isfinite (slotNumber))
+            continue;
+        const int index = truncToInt (slotNumber);
+        if (index < 0 || index > 7)
+            continue;
+
+        const auto savedPath = item.getProperty ("file", juce::var()).toString();
+        const auto path = juce::File::isAbsolutePath (savedPath) ? savedPath : juce::String();
+        const auto start = toNonNegativeInt64 (getNumberProperty (item, "start", 0.0));
+        const auto len = toNonNegativeInt64 (getNumberProperty (item, "len", 0.0));
+
+        auto& slot = bank[(size_t) index];
+        // A later item for the same slot replaces everything an earlier one left.
+        slot.clear();
+        if (tessel::vaultstate::isOpenableAudioPath (path) && readAudioFileIntoSlot (slot, juce::File (path), start, len))
+        {
+            slot.status = isPrint ? SlotStatus::print : SlotStatus::loadedSource;
+        }
+        else
+        {
+            slot.clear();
+            slot.status = SlotStatus::missingFile;
+            slot.filePath = path;
+            slot.fileStart = start;
+            slot.fileLength = len;
+            slot.numSamples = 0;
+        }
+
+        const auto name = item.getProperty ("name", juce::var());
+        slot.name = name.isString() && name.toString().isNotEmpty() ? name.toString() : displayNameFromPath (path);
+        if (isPrint)
+            slot.routing = getClampedIntProperty (item, "routing", 5, 0);
+    }
+}
+
+void TesselProcessor::restoreVaultState (const juce::var& vault)
+{
+    if (! tessel::state::holdsObject (vault))
+        return;
+
+    previewPlaying = false;
+    const double rate = juce::jmax (sampleRate.load(), 1.0);
+
+    bool showPrint = false;
+    {
+        const std::lock_guard<std::mutex> lock (slotMutex);
+        for (auto& slot : sourceSlots)
+            slot.clear();
+        for (auto& slot : printSlots)
+            slot.clear();
+
+        restoreSlotsFromVar (sourceSlots, vault.getProperty ("sources", juce::var()), false);
+        restoreSlotsFromVar (printSlots, vault.getProperty ("prints", juce::var()), true);
+
+        const int source = getClampedIntProperty (vault, "activeSource", 7, 0);
+        const int print = getClampedIntProperty (vault, "activePrint", 7, 0);
+        activeSource = source;
+        activePrint = print;
+        showPrint = getBoolProperty (vault, "viewingPrint", false) && printSlots[(size_t) print].numSamples > 0;
+        viewingPrint = showPrint;
+
+        const int available = sourceSlots[(size_t) source].numSamples;
+        const int newTrimIn = juce::jmin (secondsToSamples (getNumberProperty (vault, "trimInSec", 0.0), rate), available);
+        const int t = secondsToSamples (getNumberProperty (vault, "trimOutSec", available / rate), rate);
+        const int newTrimOut = t < newTrimIn ? newTrimIn : juce::jmin (t, available);
+        trimIn = newTrimIn;
+        trimOut = newTrimOut;
+        const double tailSeconds = getNumberProperty (vault, "tailStartSec", -1.0);
+        tailStart = tailSeconds < 0.0 ? -1 : juce::jmin (secondsToSamples (tailSeconds, rate), juce::jmax (newTrimOut - newTrimIn, 0));
+
+        restoredSwellLength = secondsToSamples (getNumberProperty (vault, "swellLenSec", 0.0), rate);
+        restoredSwellTrimIn = secondsToSamples (getNumberProperty (vault, "swellTrimInSec", 0.0), rate);
+        restoredSwellTrimOut = secondsToSamples (getNumberProperty (vault, "swellTrimOutSec", 0.0), rate);
+        restoredTrimPending = restoredSwellLength.load() > 0;
+
+        swellReady = false;
+        swellDirty = true;
+        swellChanged = true;
+        pullReshapePending = false;
+
+        publishVaultStateCopy();
+    }
+
+    captureTransport.captureMode = getClampedIntProperty (vault, "captureMode", 5, 0);
+    const auto* barsValue = vault.getDynamicObject()->getProperties().getVarPointer ("fallbackBars");
+    const double bars = barsValue != nullptr ? toDouble (*barsValue) : 4.0;
+    captureTransport.captureBars = std::isfinite (bars) ? juce::jlimit (1, 64, truncToInt (bars)) : 4;
+    captureTransport.locatorLock = getBoolProperty (vault, "locatorLock", true);
+
+    slotsChanged = true;
+    vaultRestored = true;
+
+    if (showPrint)
+        requestPrintRender (false);
+}

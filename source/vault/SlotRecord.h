@@ -19,9 +19,25 @@ struct SlotRecord
     int numSamples = 0;
     juce::String name;
     SlotStatus status = SlotStatus::empty;
-    double sampleRate = 0.0;
+    double sampleRate = 44100.0;
     int routing = 0;          // the tail type a print was made with
     juce::String filePath;
     juce::int64 fileStart = 0; // region in the source file, in file samples
     juce::int64 fileLength = 0;
+
+    bool isInUse() const noexcept { return status != SlotStatus::empty; }
+
+    // Empties the slot and frees its audio; the rate stays. Files on disk are
+    // never touched.
+    void clear()
+    {
+        audio.setSize (0, 0);
+        numSamples = 0;
+        name.clear();
+        status = SlotStatus::empty;
+        routing = 0;
+        filePath.clear();
+        fileStart = 0;
+        fileLength = 0;
+    }
 };

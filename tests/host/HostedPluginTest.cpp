@@ -106,7 +106,9 @@ TEST_F (HostedPlugin, ExposesThirtyParametersPlusBypassOneProgramNoMidiInfiniteT
         ASSERT_NE (it, byId.end());
         EXPECT_EQ (it->second->getName (64), expected.name);
         EXPECT_NEAR (it->second->getDefaultValue(), expected.defaultNormalised, 1.0e-3);
-        EXPECT_NEAR (it->second->getValue(), expected.defaultNormalised, 1.0e-3);
+        // A new instance starts on the first built-in preset, which selects Velvet Hall.
+        const bool setByFirstPreset = juce::String (expected.id) == "reverb_flavor";
+        EXPECT_NEAR (it->second->getValue(), setByFirstPreset ? 1.0f / 5.0f : expected.defaultNormalised, 1.0e-3);
     }
     EXPECT_EQ (plugin->getParameters().size(), 31); // ours plus the host's bypass
     EXPECT_NE (plugin->getBypassParameter(), nullptr);

@@ -1,0 +1,17 @@
+# Benchmarks that need the plug-in's shared code. Included by bench/CMakeLists.txt.
+
+# The live preverb against zita-convolver (a benchmark-only dependency:
+# libzita-convolver-dev).
+find_library(ZITA_CONVOLVER zita-convolver)
+find_path(ZITA_CONVOLVER_INCLUDE zita-convolver.h)
+if(ZITA_CONVOLVER AND ZITA_CONVOLVER_INCLUDE)
+    add_executable(TesselLiveBench "${CMAKE_SOURCE_DIR}/bench/LiveBench.cpp")
+    target_include_directories(TesselLiveBench PRIVATE "${ZITA_CONVOLVER_INCLUDE}")
+    target_link_libraries(TesselLiveBench PRIVATE TesselShared "${ZITA_CONVOLVER}")
+else()
+    message(STATUS "zita-convolver not found: TesselLiveBench is not built")
+endif()
+
+# Print render speed: request to printDone per tail type, as a multiple of real time.
+add_executable(TesselPrintBench "${CMAKE_SOURCE_DIR}/bench/PrintBench.cpp")
+target_link_libraries(TesselPrintBench PRIVATE TesselShared)

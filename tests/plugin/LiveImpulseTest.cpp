@@ -1,0 +1,138 @@
+#include "processor/TesselProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct ImpulseCase
+{
+    const char* name;
+    int reverbFlavor;
+    int delayFlavor;
+    float delayBlend;
+    int delayStereo;
+    float liveShape;
+    int length;
+};
+
+class LiveImpulse : public ::testing::TestWithParam<ImpulseCase>
+{
+protected:
+    void SetUp() override { processor.prepareToPlay (rate, 512); }
+
+    juce::AudioBuffer<float> render (int length)
+    {
+        juce::AudioBuffer<float> ir (2, length);
+        std::lock_guard<std::mutex> lock (processor.slotMutex);
+        processor.renderLiveImpulse (ir);
+        return ir;
+    }
+
+    static double energy (const juce::AudioBuffer<float>& ir, int channel, int from, int to)
+    {
+        double sum = 0.0;
+        for (int j = from; j < to; ++j)
+            sum += (double) ir.getSample (channel, j) * ir.getSample (channel, j);
+        return sum;
+    }
+
+    TesselProcessor processor;
+};
+
+TEST_P (LiveImpulse, LouderChannelHasL2NormPoint4AndTheResponseRisesIntoItsEnd)
+{
+    const auto c = GetParam();
+    processor.reverbFlavor = c.reverbFlavor;
+    processor.delayFlavor = c.delayFlavor;
+    processor.delayBlend = c.delayBlend;
+    processor.delayStereo = c.delayStereo;
+    processor.liveShape = c.liveShape;
+
+    const auto ir = render (c.length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < c.length; ++j)
+            ASSERT_TRUE (std::isfinite (ir.getSample (ch, j)));
+
+    const double left = std::sqrt (energy (ir, 0, 0, c.length));
+    const double right = std::sqrt (energy (ir, 1, 0, c.length));
+    EXPECT_NEAR (std::max (left, right), 0.4, 1.0e-4);
+
+    // A reversed tail: the second half holds more than the first (the very
+    // end may be the silent pre-delay, reversed).
+    const int half = c.length / 2;
+    const double first = energy (ir, 0, 0, half) + energy (ir, 1, 0, half);
+    const double last = energy (ir, 0, half, c.length) + energy (ir, 1, half, c.length);
+    EXPECT_GT (last, 2.0 * first);
+
+    // Faded at both ends.
+    EXPECT_EQ (ir.getSample (0, 0), 0.0f);
+    EXPECT_EQ (ir.getSample (0, c.length - 1), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, LiveImpulse,
+    ::testing::Values (ImpulseCase { "shortestHall", 1, 0, 0.0f, 0, 0.5f, 2400 },
+                       ImpulseCase { "hallSteepShape", 1, 0, 0.0f, 0, 1.0f, 24000 },
+                       ImpulseCase { "plateSoftShape", 4, 0, 0.0f, 0, 0.1f, 24000 },
+                       ImpulseCase { "springWithPingPong", 5, 1, 0.6f, 2, 0.5f, 24000 },
+                       ImpulseCase { "delayOnlyDualMono", 0, 2, 1.0f, 1, 0.5f, 12000 },
+                       ImpulseCase { "modernWithOrbit", 2, 3, 0.4f, 3, 0.7f, 24000 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (LiveImpulse, BothEnginesOffGiveSilence)
+{
+    for (const auto& engines : { std::pair<int, float> { 0, 0.0f }, std::pair<int, float> { 0, 1.0f },
+                                 std::pair<int, float> { 3, 0.001f } })
+    {
+        processor.reverbFlavor = 0;
+        processor.delayFlavor = engines.first;
+        processor.delayBlend = engines.second; // a delay only counts through its blend
+        for (int length : { 2400, 24000 })
+        {
+            const auto ir = render (length);
+            EXPECT_EQ (ir.getMagnitude (0, length), 0.0f) << engines.first << " " << length;
+        }
+    }
+}
+
+TEST_F (LiveImpulse, DualMonoDelayAndMonoBassKeepTheSidesEqualBelow240Hz)
+{
+    processor.reverbFlavor = 0;
+    processor.delayFlavor = 1;
+    processor.delayBlend = 1.0f;
+    processor.delayStereo = 1; // "Dual Mono"
+    const auto ir = render (24000);
+    for (int j = 0; j < 24000; ++j)
+        ASSERT_NEAR (ir.getSample (0, j), ir.getSample (1, j), 1.0e-6f);
+}
+
+TEST_F (LiveImpulse, PingPongAlternatesSidesEveryEchoPeriod)
+{
+    processor.reverbFlavor = 0;
+    processor.delayFlavor = 2;
+    processor.delayBlend = 1.0f;
+    processor.delayStereo = 2; // "Ping-Pong"
+    processor.delayValues[0] = 250.0f;
+    const int length = 72000; // 1.5 s: the echo period is the full 250 ms = 12000 samples
+    const auto ir = render (length);
+
+    // Mono bass mixes the sides a little at low frequencies; each period is
+    // still clearly one-sided, alternating.
+    for (int period = 1; period < 5; ++period)
+    {
+        const int from = period * 12000 + 1000, to = (period + 1) * 12000 - 1000;
+        const double left = energy (ir, 0, from, to), right = energy (ir, 1, from, to);
+        if (left + right < 1.0e-9)
+            continue;
+        if (period % 2 == 1)
+            EXPECT_GT (right, 4.0 * left) << period;
+        else
+            EXPECT_GT (left, 4.0 * right) << period;
+    }
+}
+} // namespace

@@ -1,0 +1,135 @@
+#include "SwellTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace
+{
+float tone (int channel, int i)
+{
+    return (channel == 0 ? 0.4f : 0.3f) * std::sin (0.11f * (float) i);
+}
+
+class RenderThreadRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.prepareToPlay (8000.0, 256);
+        swelltest::neutralSettings (processor);
+        swelltest::fillSourceSlot (processor, 0, 6000, tone);
+    }
+
+    bool waitForPrint()
+    {
+        return swelltest::waitUntil ([this] { return processor.printDone.load(); });
+    }
+
+    TesselProcessor processor;
+};
+
+TEST_F (RenderThreadRoad, PrintRequestEndsWithTheHandshakeFlagsSettled)
+{
+    processor.requestPrintRender (true);
+    ASSERT_TRUE (waitForPrint());
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return ! processor.renderBusy.load(); }));
+    EXPECT_TRUE (processor.swellReady.load());
+    EXPECT_FALSE (processor.printRequested.load());
+    EXPECT_FALSE (processor.printRendering.load());
+    EXPECT_TRUE (processor.playWhenRendered.load()); // left for the editor to take
+    EXPECT_EQ (processor.swellLength.load(), 16000);
+}
+
+TEST_F (RenderThreadRoad, FailedPrintStillEndsButReportsNoSwell)
+{
+    processor.trimOut = 0;
+    processor.trimIn = 0;
+    processor.requestPrintRender (false);
+    ASSERT_TRUE (waitForPrint());
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return ! processor.renderBusy.load(); }));
+    EXPECT_FALSE (processor.swellReady.load());
+    EXPECT_FALSE (processor.printRendering.load());
+    EXPECT_FALSE (processor.playWhenRendered.load());
+}
+
+TEST_F (RenderThreadRoad, PrintIsServedBeforeAPendingLiveRebuild)
+{
+    processor.liveMode = true;
+    processor.liveIRRebuildRequested = true; // waiting, not yet woken
+    processor.requestPrintRender (false);
+
+    // The rebuild's flag is cleared only after its 100 ms gathering pause; had
+    // the rebuild gone first, it would be gone by the time the swell is ready.
+    bool rebuildStillWaiting = false;
+    ASSERT_TRUE (swelltest::waitUntil ([&]
+    {
+        rebuildStillWaiting = processor.liveIRRebuildRequested.load();
+        return processor.swellReady.load();
+    }));
+    EXPECT_TRUE (rebuildStillWaiting);
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return ! processor.liveIRRebuildRequested.load() && ! processor.renderBusy.load(); }));
+    EXPECT_TRUE (processor.printDone.load());
+    processor.liveMode = false;
+}
+
+TEST_F (RenderThreadRoad, RenderThreadHoldsNoLockWhileItPauses)
+{
+    processor.liveMode = true;
+    processor.liveIRRebuildRequested = true;
+    processor.wakeRenderThread();
+
+    // During the gathering pause (busy, request still set) the lock is free.
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return processor.renderBusy.load(); }));
+    int lockedDuringPause = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        const bool before = processor.liveIRRebuildRequested.load();
+        const bool locked = processor.slotMutex.try_lock();
+        const bool after = processor.liveIRRebuildRequested.load();
+        if (locked)
+            processor.slotMutex.unlock();
+        else if (before && after)
+            ++lockedDuringPause;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (lockedDuringPause, 0);
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return ! processor.renderBusy.load(); }));
+    processor.liveMode = false;
+}
+
+TEST (RenderThreadUnprepared, PrintBeforePrepareFailsAndLeavesTheThreadIdle)
+{
+    TesselProcessor processor;
+    swelltest::neutralSettings (processor);
+    swelltest::fillSourceSlot (processor, 0, 4000, tone);
+    processor.liveMode = true;
+    processor.liveIRRebuildRequested = true; // waits for the first prepare
+    processor.requestPrintRender (true);
+
+    ASSERT_TRUE (swelltest::waitUntil ([&] { return processor.printDone.load(); }));
+    ASSERT_TRUE (swelltest::waitUntil ([&] { return ! processor.renderBusy.load(); }));
+    EXPECT_FALSE (processor.swellReady.load()); // no one-sample swell reported as ready
+    EXPECT_EQ (processor.swellLength.load(), 0);
+    EXPECT_FALSE (processor.printRendering.load());
+    processor.liveMode = false;
+}
+
+TEST (RenderThreadShutdown, DestroyingDuringALongRenderEndsIt)
+{
+    auto processor = std::make_unique<TesselProcessor>();
+    processor->prepareToPlay (44100.0, 512);
+    swelltest::neutralSettings (*processor);
+    swelltest::selectEngines (*processor, DelayType::tapeEcho, ReverbType::velvetHall);
+    processor->tailType = 2;
+    processor->swellLengthBars = 15.0f; // a 30 s swell over a 30 s tail, up to three times
+    swelltest::fillSourceSlot (*processor, 0, 44100, tone);
+
+    processor->requestPrintRender (false);
+    ASSERT_TRUE (swelltest::waitUntil ([&] { return ! processor->printRequested.load(); }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (20)); // inside the engine loops
+    processor.reset(); // cancels, stops the thread, frees the engines
+    SUCCEED();
+}
+} // namespace

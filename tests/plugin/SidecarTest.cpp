@@ -1,0 +1,225 @@
+#include "engines/EngineTypes.h"
+#include "platform/KnownFolders.h"
+#include "processor/TesselProcessor.h"
+#include "vault/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+    if (auto* dynamic = object.getDynamicObject())
+        for (const auto& property : dynamic->getProperties())
+            keys.add (property.name.toString());
+    return keys;
+}
+
+juce::var readSidecar (const juce::File& wav)
+{
+    return juce::JSON::parse (wav.getSiblingFile (wav.getFileNameWithoutExtension() + ".tsmeta.json"));
+}
+
+class Sidecar : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (root.createDirectory());
+        tessel::platform::setMusicFolderOverride (root.getChildFile ("Music"));
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        tessel::platform::clearMusicFolderOverride();
+        root.deleteRecursively();
+    }
+
+    juce::File writeSomeWav (const juce::String& baseName, int samples = 480)
+    {
+        juce::AudioBuffer<float> audio (2, samples);
+        audio.clear();
+        const juce::File wav (processor.writeWavFile (audio, samples, 48000.0, root, baseName));
+        processor.writeSidecarMetadata (wav, samples, true);
+        return wav;
+    }
+
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tessel-sidecar-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    TesselProcessor processor;
+};
+
+TEST_F (Sidecar, KeysComeInTheirFixedOrderAndFxOnlyForEnginesThatAreOn)
+{
+    for (int i = 0; i < kDelayKnobCount; ++i)
+        processor.delayValues[(size_t) i] = 0.1f * (float) (i + 1);
+    for (int i = 0; i < kReverbKnobCount; ++i)
+        processor.reverbValues[(size_t) i] = 0.05f * (float) (i + 1);
+
+    struct Case { int delay, reverb; };
+    const Case cases[] = { { 0, 0 }, { 2, 0 }, { 0, 3 }, { 1, 5 }, { 6, 4 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.delay) + "/" + juce::String (c.reverb));
+        processor.delayFlavor = c.delay;
+        processor.reverbFlavor = c.reverb;
+        const auto sidecar = readSidecar (writeSomeWav ("Fx"));
+
+        juce::StringArray expectedTop { "name", "created", "sampleRate", "samples", "seconds", "capture", "edit" };
+        if (c.delay != 0 || c.reverb != 0)
+            expectedTop.add ("fx");
+        EXPECT_EQ (keysOf (sidecar), expectedTop);
+        EXPECT_EQ (keysOf (sidecar["capture"]),
+                   juce::StringArray ({ "mode", "bpm", "timeSig", "ppqStart", "ppqEnd", "locatorLocked" }));
+        EXPECT_EQ (keysOf (sidecar["edit"]), juce::StringArray ({ "trimIn", "trimOut", "tailStart", "reverse",
+                                                                  "landAtSource", "pitchSemitones", "routing" }));
+
+        juce::StringArray expectedFx;
+        if (c.delay != 0)
+            expectedFx.add ("delay");
+        if (c.reverb != 0)
+            expectedFx.add ("reverb");
+        EXPECT_EQ (keysOf (sidecar["fx"]), expectedFx);
+
+        auto checkEngine = [] (const juce::var& engine, const std::string& model, const EngineParameterSpecList& specs,
+                               const auto& values)
+        {
+            juce::StringArray expectedKeys { "model" };
+            for (size_t i = 0; i < specs.size(); ++i)
+                if (! specs[i].name.empty())
+                {
+                    const auto key = juce::String (specs[i].name).toLowerCase();
+                    expectedKeys.add (key);
+                    EXPECT_NEAR ((double) engine[juce::Identifier (key)], values[i].load(), 1.0e-6) << key;
+                }
+            EXPECT_EQ (keysOf (engine), expectedKeys);
+            EXPECT_EQ (engine["model"].toString(), juce::String (model));
+        };
+        if (c.delay != 0)
+            checkEngine (sidecar["fx"]["delay"], getDelayTypeId (c.delay), getDelayParameterSpecs (c.delay),
+                         processor.delayValues);
+        if (c.reverb != 0)
+            checkEngine (sidecar["fx"]["reverb"], getReverbTypeId (c.reverb), getReverbParameterSpecs (c.reverb),
+                         processor.reverbValues);
+    }
+}
+
+TEST_F (Sidecar, ValuesDescribeTheAudioAndTheSettings)
+{
+    processor.trimIn = 100;
+    processor.trimOut = 900;
+    processor.tailStart = -1;
+    processor.landAtSource = true;
+    processor.pitchSemis = -12.0f;
+    processor.tailType = 3;
+
+    const auto wav = writeSomeWav ("Values", 24000);
+    const auto sidecar = readSidecar (wav);
+    EXPECT_EQ (sidecar["name"].toString(), "Values");
+    EXPECT_EQ ((double) sidecar["sampleRate"], 48000.0);
+    EXPECT_EQ ((int) sidecar["samples"], 24000);
+    EXPECT_DOUBLE_EQ ((double) sidecar["seconds"], 0.5);
+    EXPECT_TRUE (std::regex_match (sidecar["created"].toString().toStdString(),
+                                   std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
+        << sidecar["created"].toString();
+
+    const auto& edit = sidecar["edit"];
+    EXPECT_EQ ((int) edit["trimIn"], 100);
+    EXPECT_EQ ((int) edit["trimOut"], 900);
+    EXPECT_EQ ((int) edit["tailStart"], -1);
+    EXPECT_TRUE ((bool) edit["reverse"]);
+    EXPECT_TRUE ((bool) edit["landAtSource"]);
+    EXPECT_EQ ((double) edit["pitchSemitones"], -12.0);
+    EXPECT_EQ (edit["routing"].toString(), "reverb_delay_swell");
+
+    // Before any capture the snapshot holds its start-up values.
+    const auto& capture = sidecar["capture"];
+    EXPECT_EQ (capture["mode"].toString(), "manual");
+    EXPECT_EQ ((double) capture["bpm"], 120.0);
+    EXPECT_EQ (capture["timeSig"], juce::var (juce::Array<juce::var> { 4, 4 }));
+    EXPECT_FALSE ((bool) capture["locatorLocked"]);
+
+    // Written as the platform's text files are: CR LF line ends.
+    const auto text = wav.getSiblingFile ("Values.tsmeta.json").loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+}
+
+TEST_F (Sidecar, EachNumberedWavGetsItsOwnSidecar)
+{
+    const auto first = writeSomeWav ("Same");
+    const auto second = writeSomeWav ("Same");
+    ASSERT_EQ (second.getFileName(), "Same(2).wav");
+    EXPECT_EQ (readSidecar (first)["name"].toString(), "Same");
+    EXPECT_EQ (readSidecar (second)["name"].toString(), "Same(2)");
+}
+
+TEST_F (Sidecar, ACaptureRecordsItsSnapshotAndIsNotReversed)
+{
+    auto& transport = processor.captureTransport;
+    transport.capturedMode = 2;
+    transport.capturedBpm = 93.5;
+    transport.capturedNumerator = 7;
+    transport.capturedDenominator = 8;
+    transport.capturedStartPpq = 16.0;
+    transport.capturedEndPpq = 23.0;
+    transport.capturedLocatorLock = true;
+
+    std::vector<float> input (960, 0.2f);
+    processor.captureBuffer.recording = true;
+    processor.captureBuffer.appendToCaptureBuffer (input.data(), input.data(), 960);
+    processor.captureBuffer.recording = false;
+    processor.captureToSourceSlot();
+
+    const juce::File wav (processor.sourceSlots[0].filePath);
+    const auto sidecar = readSidecar (wav);
+    EXPECT_EQ (sidecar["name"].toString(), wav.getFileNameWithoutExtension());
+    EXPECT_EQ ((int) sidecar["samples"], 960);
+    EXPECT_FALSE ((bool) sidecar["edit"]["reverse"]);
+    EXPECT_EQ ((int) sidecar["edit"]["trimOut"], 960);
+    const auto& capture = sidecar["capture"];
+    EXPECT_EQ (capture["mode"].toString(), "2_bars");
+    EXPECT_EQ ((double) capture["bpm"], 93.5);
+    EXPECT_EQ (capture["timeSig"], juce::var (juce::Array<juce::var> { 7, 8 }));
+    EXPECT_EQ ((double) capture["ppqStart"], 16.0);
+    EXPECT_EQ ((double) capture["ppqEnd"], 23.0);
+    EXPECT_TRUE ((bool) capture["locatorLocked"]);
+}
+TEST_F (Sidecar, APrintOfACaptureIsReversedAndKeepsThatCapturesSnapshot)
+{
+    auto& transport = processor.captureTransport;
+    transport.capturedMode = 4;
+    transport.capturedBpm = 140.0;
+    transport.capturedStartPpq = 8.0;
+    transport.capturedEndPpq = 12.0;
+
+    std::vector<float> input (12000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5f * std::sin (0.03f * (float) i);
+    processor.captureBuffer.recording = true;
+    processor.captureBuffer.appendToCaptureBuffer (input.data(), input.data(), (int) input.size());
+    processor.captureBuffer.recording = false;
+    processor.captureToSourceSlot();
+
+    processor.delayFlavor = 0;
+    processor.reverbFlavor = 0;
+    processor.currentPreset = -1;
+    processor.swellLengthBars = 1.0f;
+    const auto print = processor.printSwellToSlot();
+    ASSERT_TRUE (print.succeeded());
+
+    const auto captureSidecar = readSidecar (juce::File (processor.sourceSlots[0].filePath));
+    const auto printSidecar = readSidecar (juce::File (print.path));
+    EXPECT_FALSE ((bool) captureSidecar["edit"]["reverse"]);
+    EXPECT_TRUE ((bool) printSidecar["edit"]["reverse"]);
+    EXPECT_EQ ((int) captureSidecar["samples"], 12000);
+    EXPECT_EQ ((int) printSidecar["samples"], processor.printSlots[(size_t) print.slot].numSamples);
+    EXPECT_EQ (printSidecar["name"].toString(), juce::File (print.path).getFileNameWithoutExtension());
+    for (const auto* key : { "mode", "bpm", "timeSig", "ppqStart", "ppqEnd", "locatorLocked" })
+        EXPECT_EQ (printSidecar["capture"][key], captureSidecar["capture"][key]) << key;
+    EXPECT_EQ (printSidecar["capture"]["mode"].toString(), "daw_locators");
+}
+} // namespace
