@@ -323,14 +323,16 @@ TEST (LivePathIdleStage, FeedingItOnlyWhilePendingChangesNothingHeard)
                     block.setSample (c, i, random.nextFloat() - 0.5f);
             processor.processBlock (block, midi);
         }
-        // Silence until the new response plays in the idle stage, then the
-        // same music through the swap in both runs.
-        processor.installLiveImpulse (second, processor.livePrepareGeneration.load());
+        // Let the music's reverberation die away, then hand over the new
+        // response and stop at the very block the idle stage starts playing
+        // it: the swap wait counts from there, so both runs reach the swap at
+        // the same point whatever the loader thread's timing.
         for (int b = 0; b < 20; ++b)
         {
             block.clear();
             processor.processBlock (block, midi);
         }
+        processor.installLiveImpulse (second, processor.livePrepareGeneration.load());
         EXPECT_TRUE (processSilenceUntil (1));
 
         std::vector<float> heard;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -288,13 +290,13 @@ TEST_F (PluginStateDocument, AnEmptyObjectResetsSomeKeysAndKeepsTheRest)
 
 TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
 {
-    juce::String deepArrays, deepObjects;
+    std::string arrays (100000, '[');
+    std::string objects;
+    objects.reserve (100000 * 5);
     for (int i = 0; i < 100000; ++i)
-        deepArrays << "[";
-    for (int i = 0; i < 100000; ++i)
-        deepObjects << "{\"a\":";
-    juce::String huge = "{\"pitch\": 3, \"pad\": \"";
-    huge << juce::String::repeatedString ("x", 5 * 1024 * 1024) << "\"}";
+        objects += "{\"a\":";
+    const juce::String deepArrays (arrays), deepObjects (objects);
+    const juce::String huge ("{\"pitch\": 3, \"pad\": \"" + std::string (5 * 1024 * 1024, 'x') + "\"}");
     juce::String nestedInString = "{\"pitch\": 3, \"name\": \"" + juce::String::repeatedString ("[", 1000) + "\"}";
 
     const juce::String documents[] = {

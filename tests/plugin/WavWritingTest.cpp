@@ -210,13 +210,18 @@ TEST_F (WavWriting, AWriteThatRunsOutOfSpaceLeavesNothingBehindAndTheSlotAsItWas
 TEST_F (WavWriting, ExportsReadACopyWhilePrepareToPlayResamplesTheSlot)
 {
     fill (processor.sourceSlots[0], distinctChannels (4410), SlotStatus::loadedSource, "Busy");
-    std::atomic<bool> stop { false };
+    std::atomic<bool> hostDone { false };
     std::thread host ([&] {
-        for (int i = 0; ! stop.load(); ++i)
+        for (int i = 0; i < 10; ++i)
+        {
             processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+            std::this_thread::yield(); // give the exporter a chance at the lock
+        }
+        hostDone = true;
     });
 
-    for (int i = 0; i < 12; ++i)
+    int exports = 0;
+    while (! hostDone.load() || exports < 3)
     {
         const juce::File written (processor.exportSlotToWav (0, false, folder));
         const auto back = readWav (written);
@@ -224,10 +229,11 @@ TEST_F (WavWriting, ExportsReadACopyWhilePrepareToPlayResamplesTheSlot)
         EXPECT_TRUE ((back.rate == 44100.0 && back.length == 4410) || (back.rate == 48000.0 && back.length == 4800))
             << back.rate << " " << back.length;
         written.deleteFile();
+        ++exports;
     }
-    stop = true;
     host.join();
 }
+
 TEST (PrintSlotChoice, LowestEmptySlotElseTheActivePrint)
 {
     struct Case { const char* used; int active; int expected; };
