@@ -6,6 +6,14 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
+
+namespace juce
+{
+// The framework's Linux message loop step; declared here because its header
+// keeps it internal. Lets the test pump messages without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -165,6 +173,101 @@ TEST_F (HostedPlugin, PassesAudioAtUnityWithDefaultsAndReportsNoLatency)
                 ASSERT_NEAR (buffer.getSample (channel, i), input.getSample (channel, i), 1.0e-6f)
                     << "block " << block << " channel " << channel << " sample " << i;
     }
+    plugin->releaseResources();
+}
+
+// Waits for the plug-in's own message thread and the host's to settle a change.
+template <typename Condition>
+bool waitFor (Condition condition, int timeoutMs = 8000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (condition())
+            return true;
+        juce::Thread::sleep (5);
+    }
+    return condition();
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const char* id)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == hostParameterIdFor (id))
+                return parameter;
+    return nullptr;
+}
+
+TEST_F (HostedPlugin, LivePreverbReportsItsLatencyAndSwellsIntoTheDrySignal)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = createInstance (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (rate, block);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    auto* liveTime = findParameter (*plugin, "live_time");
+    auto* liveMode = findParameter (*plugin, "live_mode");
+    auto* reverb = findParameter (*plugin, "reverb_flavor");
+    ASSERT_TRUE (liveTime != nullptr && liveMode != nullptr && reverb != nullptr);
+    liveTime->setValueNotifyingHost (1.0f / 7.0f); // "1/16": 0.125 s at 120 BPM
+    reverb->setValueNotifyingHost (1.0f / 5.0f);   // "Velvet Hall"
+    liveMode->setValueNotifyingHost (1.0f);
+
+    // The shifter's delay at 48 kHz, the response length minus one, and the
+    // convolution's fixed head.
+    const int responseLength = 6000;
+    const int expectedLatency = 1204 + responseLength - 1 + 2048;
+    ASSERT_TRUE (waitFor ([&] { return plugin->getLatencySamples() == expectedLatency; }))
+        << "latency seen by the host: " << plugin->getLatencySamples();
+
+    // Silence while the response is installed in the background.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 300; ++b)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        juce::Thread::sleep (1);
+    }
+
+    const int at = 3 * block + 100;
+    const int landing = at + expectedLatency;
+    std::vector<float> left;
+    for (int start = 0; start < landing + 4 * block; start += block)
+    {
+        buffer.clear();
+        if (at >= start && at < start + block)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, at - start, 0.5f);
+        plugin->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    for (float x : left)
+        ASSERT_TRUE (std::isfinite (x));
+
+    auto energy = [&] (int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) left[(size_t) i] * left[(size_t) i];
+        return sum;
+    };
+    const int swellEnd = landing - 2048;
+    const int swellStart = swellEnd - responseLength;
+    EXPECT_LT (energy (0, swellStart - 16), 1.0e-9);                 // nothing before the swell
+    EXPECT_GT (energy (swellEnd - responseLength / 4, swellEnd),     // it rises into its end
+               4.0 * energy (swellStart, swellStart + responseLength / 4));
+    EXPECT_GT (std::abs (left[(size_t) landing]), 0.05f);            // the dry impulse, on time
+    EXPECT_LT (std::abs (left[(size_t) landing - 1]), 0.5f * std::abs (left[(size_t) landing]));
+
+    liveMode->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (waitFor ([&] { return plugin->getLatencySamples() == 0; }));
     plugin->releaseResources();
 }
 
