@@ -161,6 +161,22 @@ void applyReverbStage (const StageEngines& engines, const StageControls& control
     runReverbEngine (*engines.reverb, knobs, buffer, numSamples, controls.cancel);
 }
 
+bool routingRunsDelay (int tailType, bool delayOn, bool reverbOn)
+{
+    if (! delayOn)
+        return false;
+    switch (tailType)
+    {
+        case delaySwell:
+        case delayThenReverb:
+        case reverbThenDelay:
+        case parallel:
+            return true;
+        default:
+            return ! reverbOn; // the reverb types fall back to the delay only when the reverb is Off
+    }
+}
+
 void applyTailRouting (const StageEngines& engines, const StageControls& controls, juce::AudioBuffer<float>& buffer,
                        int numSamples, int tailType, double seconds, float decayOverride, float diffuseBoost,
                        juce::AudioBuffer<float>& parallelScratch)

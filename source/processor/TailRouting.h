@@ -75,6 +75,9 @@ void applyReverbStage (const StageEngines& engines, const StageControls& control
                        int numSamples, double seconds, float decayOverride, float diffuseBoost, float shimmerScale,
                        float preDelayScale);
 
+// True when the routing of this tail type runs the delay stage at all.
+bool routingRunsDelay (int tailType, bool delayOn, bool reverbOn);
+
 // Runs the stages in the order of the tail type, with the Off fallbacks and
 // the Parallel average. parallelScratch is grown for the Parallel copy.
 void applyTailRouting (const StageEngines& engines, const StageControls& controls, juce::AudioBuffer<float>& buffer,

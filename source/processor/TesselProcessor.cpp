@@ -35,7 +35,7 @@ void TesselProcessor::Mirror::store (float value) const noexcept
     if (asFloat != nullptr)
         asFloat->exchange (value);
     else if (asInt != nullptr)
-        asInt->exchange ((int) value);
+        asInt->exchange (tessel::params::roundToInt (value)); // saturates: choices are stored unclamped
     else
         asBool->exchange (value > 0.5f);
 }

@@ -274,6 +274,11 @@ public:
     void applyReverbStage (juce::AudioBuffer<float>& buffer, int numSamples, double seconds, float decayOverride,
                            float diffuseBoost, float shimmerScale, float preDelayScale);
 
+    // Transposes the first numSamples samples of a one- or two-channel buffer
+    // in place with renderShifter, at one constant ratio and with the
+    // shifter's delay removed (callers hold slotMutex).
+    void pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones);
+
     // Swell render. renderSwell, copySourceRegion and applyPullShape expect
     // slotMutex to be held by the caller.
     int renderSwell (juce::AudioBuffer<float>& dest, int length);
@@ -469,6 +474,8 @@ public:
 
 private:
     void refreshVaultCopyIfIdle();
+    // The rename's share of publishVaultStateCopy: only the name changes.
+    void publishSlotNameCopy (bool isPrint, int index, const juce::String& name);
     void publishPresetNames();
     juce::String getCurrentPresetNameForSave() const;
 

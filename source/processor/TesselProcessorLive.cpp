@@ -181,6 +181,9 @@ void TesselProcessor::runStages (juce::AudioBuffer<float>& buffer, int numChanne
     {
         swapCountdown = -1;
     }
+    // The render thread may have taken over a crossfade it waited for in vain.
+    if (phase != swapCrossfading && crossfadePosition.load() >= 0)
+        crossfadePosition = -1;
 
     const int scratchSamples = juce::jmin (liveScratchA.getNumSamples(), liveScratchB.getNumSamples(), numSamples);
     const int channels = juce::jmin (numChannels, 2);

@@ -32,6 +32,31 @@ void publishPreview (TesselProcessor& p, PreviewKind kind, int length)
     p.previewPlaying.exchange (true);
 }
 
+// The selected region [trimIn, trimOut) of the active source slot, for the
+// previews that play it; slot is null when the region is empty or the slot
+// holds fewer samples than the region needs. Callers hold slotMutex.
+struct SourceRegion
+{
+    const SlotRecord* slot = nullptr;
+    int start = 0;
+    int length = 0;
+    int channels = 0;
+};
+
+SourceRegion findPlayableSourceRegion (const TesselProcessor& p)
+{
+    const int index = p.activeSource.load();
+    if (index < 0 || index >= (int) p.sourceSlots.size())
+        return {};
+    const auto& slot = p.sourceSlots[(size_t) index];
+    const int start = p.trimIn.load();
+    const int end = p.trimOut.load();
+    const int channels = slot.audio.getNumChannels();
+    if (start < 0 || end - start < 1 || slot.numSamples < end || slot.audio.getNumSamples() < end || channels < 1)
+        return {};
+    return { &slot, start, end - start, channels };
+}
+
 int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
 {
     if (p.pullReshapePending.exchange (false))
@@ -112,8 +137,7 @@ int renderForwardLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
     const int written = p.copySourceRegion (dest);
     if (written < 1)
         return 0;
-    ::pitchShiftBuffer (p.renderShifter, dest.getArrayOfWritePointers(), juce::jmin (2, dest.getNumChannels()), written,
-                        p.pitchSemis.load());
+    p.pitchShiftBuffer (dest, written, p.pitchSemis.load());
 
     if (p.delayFlavor.load() != 0 || p.reverbFlavor.load() != 0)
         p.applyTailRouting (dest, length, p.tailType.load(), seconds, -1.0f,
@@ -169,17 +193,16 @@ void TesselProcessor::playSourcePreview()
 
     // Under the lock: prepare-to-play may replace the slot's audio and resize the preview buffer.
     std::lock_guard<std::mutex> lock (slotMutex);
-    const int index = activeSource.load();
-    if (! isPrepared.load() || index < 0 || index >= (int) sourceSlots.size())
+    if (! isPrepared.load())
         return;
-    const auto& slot = sourceSlots[(size_t) index];
-    const int start = trimIn.load();
-    const int end = trimOut.load();
-    const int sourceChannels = slot.audio.getNumChannels();
-    if (start < 0 || end - start < 1 || slot.numSamples < end || slot.audio.getNumSamples() < end || sourceChannels < 1)
+    const auto region = findPlayableSourceRegion (*this);
+    if (region.slot == nullptr)
         return;
+    const auto& slot = *region.slot;
+    const int start = region.start;
+    const int sourceChannels = region.channels;
 
-    const int n = juce::jmin (previewBuffer.getNumSamples(), end - start);
+    const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
     if (n < 1)
         return;
     for (int c = 0; c < previewBuffer.getNumChannels(); ++c)
@@ -229,15 +252,12 @@ void TesselProcessor::previewLiveSwell()
     haltPreviewForRefill (*this);
     std::lock_guard<std::mutex> lock (slotMutex);
 
-    const int index = activeSource.load();
-    if (index < 0 || index >= (int) sourceSlots.size())
+    const auto region = findPlayableSourceRegion (*this);
+    if (region.slot == nullptr)
         return;
-    const auto& slot = sourceSlots[(size_t) index];
-    const int start = trimIn.load();
-    const int end = trimOut.load();
-    const int sourceChannels = slot.audio.getNumChannels();
-    if (start < 0 || end - start < 1 || slot.numSamples < end || slot.audio.getNumSamples() < end || sourceChannels < 1)
-        return;
+    const auto& slot = *region.slot;
+    const int start = region.start;
+    const int sourceChannels = region.channels;
 
     juce::ScopedNoDenormals noDenormals;
     const int irLength = getLiveIRLengthSamples();
@@ -245,13 +265,13 @@ void TesselProcessor::previewLiveSwell()
     ir.clear();
     renderLiveImpulse (ir);
 
-    const int n = juce::jmin (previewBuffer.getNumSamples(), end - start);
+    const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
     if (n < 1)
         return;
     juce::AudioBuffer<float> input (2, n);
     for (int c = 0; c < 2; ++c)
         input.copyFrom (c, 0, slot.audio, sourceChannels > 1 ? c : 0, start, n);
-    ::pitchShiftBuffer (renderShifter, input.getArrayOfWritePointers(), 2, n, pitchSemis.load());
+    pitchShiftBuffer (input, n, pitchSemis.load());
 
     const int total = irLength + n;
     int order = 1;

@@ -64,7 +64,7 @@ tessel::tail::StageEngines selectedEngines (TesselProcessor& p)
     return engines;
 }
 
-tessel::tail::StageControls stageControls (TesselProcessor& p, const tessel::tail::StageEngines& engines)
+tessel::tail::StageControls stageControls (TesselProcessor& p)
 {
     tessel::tail::StageControls controls;
     controls.tail = p.tail.load();
@@ -72,12 +72,16 @@ tessel::tail::StageControls stageControls (TesselProcessor& p, const tessel::tai
     controls.delaySync = p.delaySync.load();
     controls.cancel = &p.renderCancel;
     if (controls.delaySync)
-    {
         controls.syncedDelayTimeMs = p.getSyncedDelayTimeMs();
-        if (engines.delayOn())
-            p.syncedDelayTimeMs.exchange (controls.syncedDelayTimeMs); // what the Time knob shows
-    }
     return controls;
+}
+
+// The Time knob shows the synced time the delay stage last ran with, so it is
+// published only by renders that run the delay.
+void publishSyncedTime (TesselProcessor& p, const tessel::tail::StageControls& controls, bool delayRuns)
+{
+    if (controls.delaySync && delayRuns)
+        p.syncedDelayTimeMs.exchange (controls.syncedDelayTimeMs);
 }
 } // namespace
 
@@ -85,7 +89,9 @@ void TesselProcessor::applyTailRouting (juce::AudioBuffer<float>& buffer, int nu
                                         double seconds, float decayOverride, float diffuseBoost)
 {
     const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this, engines);
+    const auto controls = stageControls (*this);
+    publishSyncedTime (*this, controls,
+                       tessel::tail::routingRunsDelay (tailTypeIndex, engines.delayOn(), engines.reverbOn()));
     tessel::tail::applyTailRouting (engines, controls, buffer, numSamples, tailTypeIndex, seconds, decayOverride,
                                     diffuseBoost, parallelScratch);
 }
@@ -94,7 +100,8 @@ void TesselProcessor::applyDelayStage (juce::AudioBuffer<float>& buffer, int num
                                        float maxTimeMs, float feedbackBoost)
 {
     const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this, engines);
+    const auto controls = stageControls (*this);
+    publishSyncedTime (*this, controls, engines.delayOn());
     tessel::tail::applyDelayStage (engines, controls, buffer, numSamples, seconds, maxTimeMs, feedbackBoost);
 }
 
@@ -103,12 +110,18 @@ void TesselProcessor::applyReverbStage (juce::AudioBuffer<float>& buffer, int nu
                                         float preDelayScale)
 {
     const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this, engines);
+    const auto controls = stageControls (*this);
     tessel::tail::applyReverbStage (engines, controls, buffer, numSamples, seconds, decayOverride, diffuseBoost,
                                     shimmerScale, preDelayScale);
 }
 
 //==============================================================================
+void TesselProcessor::pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones)
+{
+    ::pitchShiftBuffer (renderShifter, buffer.getArrayOfWritePointers(), juce::jmin (2, buffer.getNumChannels()),
+                        juce::jmin (numSamples, buffer.getNumSamples()), semitones);
+}
+
 int TesselProcessor::copySourceRegion (juce::AudioBuffer<float>& dest)
 {
     dest.clear();
@@ -177,7 +190,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         const int n = copySourceRegion (tailBuffer);
         if (n < 1)
             return false;
-        ::pitchShiftBuffer (renderShifter, tailBuffer.getArrayOfWritePointers(), 2, n, semis);
+        pitchShiftBuffer (tailBuffer, n, semis);
         if (fx)
             applyTailRouting (tailBuffer, tailLength, type, seconds, decayOverride, lengthFactor);
         return true;
@@ -248,7 +261,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         const int n = copySourceRegion (blendBuffer);
         if (n >= 1)
         {
-            ::pitchShiftBuffer (renderShifter, blendBuffer.getArrayOfWritePointers(), 2, n, semis);
+            pitchShiftBuffer (blendBuffer, n, semis);
             applyDelayStage (blendBuffer, tailLength, seconds, -1.0f, 0.0f);
             blendRan = true;
 

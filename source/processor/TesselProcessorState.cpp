@@ -335,6 +335,14 @@ void TesselProcessor::publishVaultStateCopy()
     std::swap (printBankCopy, prints);
 }
 
+void TesselProcessor::publishSlotNameCopy (bool isPrint, int index, const juce::String& name)
+{
+    if (index < 0 || index >= (int) sourceBankCopy.size())
+        return;
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    (isPrint ? printBankCopy : sourceBankCopy)[(size_t) index].name = name;
+}
+
 void TesselProcessor::refreshVaultCopyIfIdle()
 {
     // The message thread writes the slots (prepare-to-play does so under the
@@ -389,7 +397,8 @@ juce::var TesselProcessor::saveVaultState()
 //==============================================================================
 void TesselProcessor::postPendingVaultRestore()
 {
-    std::weak_ptr<int> alive = aliveToken;
+    // Any thread may post this; the destructor resets aliveToken itself.
+    std::weak_ptr<int> alive = aliveWeak;
     juce::MessageManager::callAsync ([this, alive]
     {
         if (const auto token = alive.lock())

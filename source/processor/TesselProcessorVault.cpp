@@ -55,6 +55,7 @@ void TesselProcessor::clearSourceSlot (int index)
         trimOut = 0;
         swellDirty = true;
     }
+    publishVaultStateCopy();
     slotsChanged = true;
 }
 
@@ -70,6 +71,7 @@ void TesselProcessor::clearPrintSlot (int index)
         viewingPrint = false;
         swellDirty = true;
     }
+    publishVaultStateCopy();
     slotsChanged = true;
 }
 
@@ -103,8 +105,11 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
 {
     if (! isSlotIndex (index))
         return;
-    // Names are read and written on the message thread only.
-    (isPrint ? printSlots : sourceSlots)[(size_t) index].name = newName.trim();
+    // Names are read and written on the message thread only; the rename takes
+    // no slotMutex, so only the name is handed to the copy a host save reads.
+    const auto trimmed = newName.trim();
+    (isPrint ? printSlots : sourceSlots)[(size_t) index].name = trimmed;
+    publishSlotNameCopy (isPrint, index, trimmed);
     slotsChanged = true;
 }
 
@@ -146,6 +151,7 @@ void TesselProcessor::captureToSourceSlot()
     trimOut = n;
     tailStart = -1;
     swellDirty = true;
+    publishVaultStateCopy();
     slotsChanged = true;
 
     if (slot.filePath.isNotEmpty())
@@ -190,6 +196,7 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
     trimOut = slot.numSamples;
     tailStart = -1;
     swellDirty = true;
+    publishVaultStateCopy();
     slotsChanged = true;
     return file.getFullPathName();
 }
@@ -280,6 +287,7 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     slot.fileLength = 0;
     slot.name = name;
     lastPrintedSlot = index;
+    publishVaultStateCopy();
     slotsChanged = true;
     return result;
 }

@@ -28,10 +28,9 @@ juce::var readPresetFile (const juce::File& file)
     // Refuse large files before reading them whole.
     if (! file.existsAsFile() || file.getSize() > (juce::int64) tessel::state::maxDocumentBytes)
         return {};
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-    return tessel::state::parseDocument (bytes.getData(), bytes.getSize());
+    // Read as text, not bytes: a file saved by a text editor may start with a
+    // byte-order mark (or be UTF-16), which the text reader takes care of.
+    return tessel::state::parseDocument (file.loadFileAsString());
 }
 
 PresetEntry makeUserEntry (const juce::var& state, const juce::File& file)

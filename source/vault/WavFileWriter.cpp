@@ -18,8 +18,10 @@ bool fileHoldsStereoWav (const juce::File& file, int numSamples, double sampleRa
     if (! stream->openedOk())
         return false;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    // The header holds whole hertz (the writer truncates), so a pulled-up or
+    // pulled-down host rate such as 44055.944 Hz reads back as 44055.
     return reader != nullptr && reader->numChannels == 2 && reader->bitsPerSample == 24
-        && reader->lengthInSamples == numSamples && std::abs (reader->sampleRate - sampleRate) < 0.5;
+        && reader->lengthInSamples == numSamples && (juce::int64) reader->sampleRate == (juce::int64) sampleRate;
 }
 
 bool writeInto (const juce::File& target, const juce::AudioBuffer<float>& audio, int numSamples, double sampleRate)

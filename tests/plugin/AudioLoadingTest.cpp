@@ -1,4 +1,4 @@
-#include "platform/KnownFolders.h"
+#include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -62,19 +62,7 @@ juce::MemoryBlock craftedWavHeader (juce::uint32 rate, juce::uint16 channels, ju
 class AudioLoading : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("tessel-loading-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (folder.createDirectory());
-        tessel::platform::setMusicFolderOverride (folder.getChildFile ("Music"));
-    }
-
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        folder.deleteRecursively();
-    }
+    void SetUp() override { ASSERT_TRUE (folder.isDirectory()); }
 
     // Fills source slot 0 with a known occupant.
     void occupySlotZero()
@@ -112,7 +100,8 @@ protected:
         EXPECT_FALSE (processor.swellDirty.load());
     }
 
-    juce::File folder;
+    TemporaryMusicFolder temporaryMusic { "tessel-loading" };
+    const juce::File& folder = temporaryMusic.folder();
     TesselProcessor processor;
 };
 

@@ -1,7 +1,7 @@
 // The 58 built-in presets: their order, names, categories and knob values,
 // what loading them does, and that every one renders a sane swell.
 #include "engines/EngineTypes.h"
-#include "platform/KnownFolders.h"
+#include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
 #include "vault/FactoryPresets.h"
 #include "vault/PluginState.h"
@@ -128,18 +128,7 @@ TEST (FactoryPresetTable, BuilderShapesAndValues)
 class FactoryPresetLoading : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        music = juce::File::createTempFile ("factory-presets");
-        music.createDirectory();
-        tessel::platform::setMusicFolderOverride (music);
-    }
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        music.deleteRecursively();
-    }
-    juce::File music;
+    TemporaryMusicFolder temporaryMusic { "factory-presets" };
 };
 
 TEST_F (FactoryPresetLoading, RoutingsGiveTheirTailTypes)
@@ -192,7 +181,7 @@ TEST_F (FactoryPresetLoading, ALivePresetSetsTheLiveSettingsAndKeepsEditSettings
 // Last: needs the whole render chain. A short plucked tone through every preset.
 TEST_F (FactoryPresetLoading, EveryPresetRendersAFiniteSwellOfSaneLevel)
 {
-    const auto sourceFile = music.getChildFile ("pluck.wav");
+    const auto sourceFile = temporaryMusic.folder().getChildFile ("pluck.wav");
     {
         const double rate = 44100.0;
         const int n = 11025;

@@ -1,5 +1,6 @@
 // The preset list: built-in presets first, then the user's files in the
 // Presets folder; saving, rescanning, selecting and deleting them.
+#include "TemporaryMusicFolder.h"
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
 #include "vault/FactoryPresets.h"
@@ -19,18 +20,6 @@ constexpr int numFactory = 58;
 class UserPresets : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        music = juce::File::createTempFile ("user-presets");
-        music.createDirectory();
-        tessel::platform::setMusicFolderOverride (music);
-    }
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        music.deleteRecursively();
-    }
-
     juce::File presetsFolder() const { return tessel::getPresetsFolder(); }
 
     void writePresetFile (const juce::String& fileName, const juce::String& text) const
@@ -48,7 +37,8 @@ protected:
         return names;
     }
 
-    juce::File music;
+    TemporaryMusicFolder temporaryMusic { "user-presets" };
+    const juce::File& scratch = temporaryMusic.folder();
 };
 
 TEST_F (UserPresets, WithoutUserFilesTheListHoldsTheBuiltInPresetsAndStartsOnTheFirst)
@@ -180,8 +170,8 @@ TEST_F (UserPresets, AFailedSaveIsReportedAndKeepsTheModifiedFlag)
     EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 0); // nothing left behind
 
     // No Presets folder can be made below a plain file.
-    tessel::platform::setMusicFolderOverride (music.getChildFile ("plain-file"));
-    music.getChildFile ("plain-file").create();
+    tessel::platform::setMusicFolderOverride (scratch.getChildFile ("plain-file"));
+    scratch.getChildFile ("plain-file").create();
     EXPECT_EQ (processor.saveUserPreset ("Anything", "User"), juce::File());
     EXPECT_TRUE (processor.presetDirty.load());
 }

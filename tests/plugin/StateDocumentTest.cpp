@@ -1,6 +1,6 @@
 // The state document: what the host stores, how it is read back, and how
 // untrusted chunks are refused.
-#include "platform/KnownFolders.h"
+#include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
 #include "vault/PluginState.h"
 
@@ -36,18 +36,7 @@ void applyJson (TesselProcessor& processor, const juce::String& json)
 class PluginStateDocument : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("state-doc");
-        folder.createDirectory();
-        tessel::platform::setMusicFolderOverride (folder);
-    }
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        folder.deleteRecursively();
-    }
-    juce::File folder;
+    TemporaryMusicFolder temporaryMusic { "state-doc" };
 };
 
 // Moves every member the document holds away from its default.

@@ -1,4 +1,4 @@
-#include "platform/KnownFolders.h"
+#include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
 #include "vault/UserFolders.h"
 
@@ -11,17 +11,7 @@ namespace
 class VaultSlots : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        tessel::platform::setMusicFolderOverride (root.getChildFile ("Music"));
-        processor.prepareToPlay (44100.0, 512);
-    }
-
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        root.deleteRecursively();
-    }
+    void SetUp() override { processor.prepareToPlay (44100.0, 512); }
 
     static void fill (SlotRecord& slot, int samples, SlotStatus status, const juce::String& name)
     {
@@ -48,8 +38,8 @@ protected:
         processor.slotsChanged = false;
     }
 
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tessel-slots-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    TemporaryMusicFolder temporaryMusic { "tessel-slots" };
+    const juce::File& root = temporaryMusic.folder();
     TesselProcessor processor;
 };
 

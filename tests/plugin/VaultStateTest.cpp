@@ -1,6 +1,6 @@
 // The vault in the host state: saved by reference, restored from the files
 // once the processor is prepared, on the message thread.
-#include "platform/KnownFolders.h"
+#include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
 #include "vault/PluginState.h"
 
@@ -77,18 +77,10 @@ class VaultStateRestore : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("vault-state");
-        folder.createDirectory();
-        tessel::platform::setMusicFolderOverride (folder.getChildFile ("Music"));
         sourceWav = writeSineWav (folder.getChildFile ("Kick 01.wav"), 44100.0, 132300);
         printWav = writeSineWav (folder.getChildFile ("print.take.wav"), 44100.0, 22050);
     }
 
-    void TearDown() override
-    {
-        tessel::platform::clearMusicFolderOverride();
-        folder.deleteRecursively();
-    }
 
     // A vault with a source region, a print, and a source whose file is gone.
     juce::var makeVault (bool viewingPrint = false) const
@@ -112,7 +104,9 @@ protected:
         return parseObject (json);
     }
 
-    juce::File folder, sourceWav, printWav;
+    TemporaryMusicFolder temporaryMusic { "vault-state" };
+    const juce::File& folder = temporaryMusic.folder();
+    juce::File sourceWav, printWav;
 };
 
 TEST_F (VaultStateRestore, WaitsForPrepareThenRestoresEverySlotAtThePreparedRate)
