@@ -29,3 +29,13 @@ if(TESSEL_HOST_TEST_SOURCES)
     add_dependencies(TesselHostTests Tessel_VST3)
     gtest_discover_tests(TesselHostTests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS host)
 endif()
+
+# Widget tests: real components drawn into images; run under Xvfb where there
+# is no display (the test script takes care of that).
+file(GLOB TESSEL_UI_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ui/*.cpp")
+if(TESSEL_UI_TEST_SOURCES)
+    add_executable(TesselUiTests ${TESSEL_UI_TEST_SOURCES})
+    target_include_directories(TesselUiTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+    target_link_libraries(TesselUiTests PRIVATE TesselShared GTest::gtest GTest::gmock)
+    gtest_discover_tests(TesselUiTests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ui)
+endif()

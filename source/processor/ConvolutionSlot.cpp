@@ -13,6 +13,28 @@ float softClip (float y) noexcept
         return -0.8f - 0.2f * std::tanh ((-y - 0.8f) * 5.0f);
     return y;
 }
+
+// The framework's own resampling and level correction of a response, done here
+// on the whole response so that its two parts join without a seam.
+juce::AudioBuffer<float> resampleResponse (const juce::AudioBuffer<float>& ir, int channels, double sourceRate,
+                                           double targetRate)
+{
+    const double factor = sourceRate / targetRate;
+    juce::AudioBuffer<float> original (channels, ir.getNumSamples());
+    for (int c = 0; c < channels; ++c)
+        original.copyFrom (c, 0, ir, c, 0, ir.getNumSamples());
+
+    juce::MemoryAudioSource memorySource (original, false);
+    juce::ResamplingAudioSource resampler (&memorySource, false, channels);
+    const int finalSize = juce::roundToInt (juce::jmax (1.0, ir.getNumSamples() / factor));
+    resampler.setResamplingRatio (factor);
+    resampler.prepareToPlay (finalSize, sourceRate);
+
+    juce::AudioBuffer<float> result (channels, finalSize);
+    resampler.getNextAudioBlock ({ &result, 0, finalSize });
+    result.applyGain ((float) factor);
+    return result;
+}
 } // namespace
 
 ConvolutionSlot::ConvolutionSlot() = default;
@@ -31,10 +53,19 @@ void ConvolutionSlot::prepare (double newSampleRate, int blockSize, int channels
     maxBlockSize = juce::jmax (blockSize, 1);
     numChannels = juce::jlimit (1, 2, channels);
 
-    convolution.prepare ({ sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels });
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+    head.convolution.prepare (spec);
+    tail.convolution.prepare (spec);
+
+    // The framework rounds the requested latency up to a power of two and
+    // never below the block size.
+    tailLatency = juce::nextPowerOfTwo (juce::jmax (maxBlockSize, juce::jmax (64, juce::nextPowerOfTwo (tailBlockSize))));
+    splitPoint = juce::jmax (minimumSplit, tailLatency);
 
     wetBuffer.setSize (numChannels, maxBlockSize);
     wetBuffer.clear();
+    tailWetBuffer.setSize (numChannels, maxBlockSize);
+    tailWetBuffer.clear();
     dryDelay.setSize (numChannels, maxBlockSize + (int) (9.0 * sampleRate) + 8);
     dryDelay.clear();
     delayWriteIndex = 0;
@@ -44,8 +75,12 @@ void ConvolutionSlot::prepare (double newSampleRate, int blockSize, int channels
     handoff = handoffEmpty;
     responsesPosted = 0;
     responsesTaken = 0;
-    expectedIRSize = 0;
-    inFlightSize = -1;
+    for (auto* part : { &head, &tail })
+    {
+        part->expectedSize = 0;
+        part->inFlightSize = -1;
+    }
+    responseTaken = false;
     latestInstalled = false;
     wetOpen = false;
     samplesSinceWetOpened = 0;
@@ -57,9 +92,16 @@ void ConvolutionSlot::prepare (double newSampleRate, int blockSize, int channels
 
 void ConvolutionSlot::loadImpulseResponse (const juce::AudioBuffer<float>& ir, double irSampleRate)
 {
-    const int length = ir.getNumSamples();
-    if (length < 1 || ir.getNumChannels() < 1)
+    if (ir.getNumSamples() < 1 || ir.getNumChannels() < 1)
         return; // the framework would turn an empty response into a unit impulse
+
+    const int channels = juce::jmin (numChannels, ir.getNumChannels());
+    const double sourceRate = irSampleRate > 0.0 ? irSampleRate : sampleRate;
+    juce::AudioBuffer<float> resampled;
+    if (sourceRate != sampleRate)
+        resampled = resampleResponse (ir, channels, sourceRate, sampleRate);
+    const juce::AudioBuffer<float>& response = sourceRate != sampleRate ? resampled : ir;
+    const int length = response.getNumSamples();
 
     // Claim the parking place; the audio thread holds it only while moving it on.
     for (;;)
@@ -74,18 +116,45 @@ void ConvolutionSlot::loadImpulseResponse (const juce::AudioBuffer<float>& ir, d
             break;
     }
 
-    const int channels = juce::jmin (numChannels, ir.getNumChannels());
-    incomingResponse.setSize (channels, length + 2, false, false, false);
+    // The long-block part hears the input tailLatency late: leading zeros put
+    // its first sample back at the split point. A response that ends before
+    // the split still replaces what that part played, with one silent sample.
+    const int headLength = juce::jmin (length, splitPoint);
+    const int leadingZeros = splitPoint - tailLatency;
+    const int tailLength = length > splitPoint ? leadingZeros + (length - splitPoint) : 1;
+
+    head.incoming.setSize (channels, headLength + 2, false, false, false);
+    tail.incoming.setSize (channels, tailLength + 2, false, false, false);
+    head.incoming.clear();
+    tail.incoming.clear();
     for (int c = 0; c < channels; ++c)
     {
-        incomingResponse.copyFrom (c, 0, ir, c, 0, length);
-        incomingResponse.clear (c, length, 2);
+        head.incoming.copyFrom (c, 0, response, c, 0, headLength);
+        if (length > splitPoint)
+            tail.incoming.copyFrom (c, leadingZeros, response, c, splitPoint, length - splitPoint);
     }
+    head.incomingLength = headLength;
+    tail.incomingLength = tailLength;
     incomingLength = length;
-    incomingRate = irSampleRate > 0.0 ? irSampleRate : sampleRate;
     ready = true;
     ++responsesPosted;
     handoff = handoffParked;
+}
+
+void ConvolutionSlot::Part::handOver (double rate, int channels) noexcept
+{
+    const int current = convolution.getCurrentIRSize();
+    int padding = 0;
+    while (padding < 2 && (incomingLength + padding == current || incomingLength + padding == inFlightSize))
+        ++padding;
+
+    incoming.setSize (incoming.getNumChannels(), incomingLength + padding, true, false, true);
+    convolution.loadImpulseResponse (std::move (incoming), rate,
+                                     channels > 1 ? juce::dsp::Convolution::Stereo::yes
+                                                  : juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    expectedSize = incomingLength + padding;
+    inFlightSize = expectedSize;
 }
 
 void ConvolutionSlot::takeParkedResponse() noexcept
@@ -94,27 +163,10 @@ void ConvolutionSlot::takeParkedResponse() noexcept
     if (! handoff.compare_exchange_strong (state, handoffTaking))
         return;
 
-    // Pick a length that neither the playing response nor one still on its
-    // way has; the trailing zeros change nothing audible.
-    const int current = convolution.getCurrentIRSize();
-    const double rateFactor = incomingRate / sampleRate;
-    auto sizeAfterResampling = [rateFactor] (int n)
-    {
-        return rateFactor == 1.0 ? n : juce::roundToInt (juce::jmax (1.0, n / rateFactor));
-    };
-    int padding = 0;
-    while (padding < 2
-           && (sizeAfterResampling (incomingLength + padding) == current
-               || sizeAfterResampling (incomingLength + padding) == inFlightSize))
-        ++padding;
-
-    incomingResponse.setSize (incomingResponse.getNumChannels(), incomingLength + padding, true, false, true);
-    convolution.loadImpulseResponse (std::move (incomingResponse), incomingRate,
-                                     numChannels > 1 ? juce::dsp::Convolution::Stereo::yes
-                                                     : juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    expectedIRSize = sizeAfterResampling (incomingLength + padding);
-    inFlightSize = expectedIRSize;
+    // Both parts were made at the processing rate: the framework resamples nothing.
+    head.handOver (sampleRate, numChannels);
+    tail.handOver (sampleRate, numChannels);
+    responseTaken = true;
     latestInstalled = false;
     responsesTaken = responsesPosted.load();
     dryDelaySamples = clampedDelayFor (incomingLength);
@@ -123,14 +175,16 @@ void ConvolutionSlot::takeParkedResponse() noexcept
 
 bool ConvolutionSlot::needsFeeding() const noexcept
 {
-    return handoff.load() == handoffParked || (expectedIRSize > 0 && ! latestInstalled.load());
+    return handoff.load() == handoffParked || (responseTaken && ! latestInstalled.load());
 }
 
 void ConvolutionSlot::reset() noexcept
 {
-    convolution.reset();
+    head.convolution.reset();
+    tail.convolution.reset();
     dryDelay.clear();
     wetBuffer.clear();
+    tailWetBuffer.clear();
     delayWriteIndex = 0;
 }
 
@@ -151,23 +205,35 @@ void ConvolutionSlot::process (juce::AudioBuffer<float>& io, float wetGain, floa
             : io;
 
     int wetSamples = 0;
-    if (expectedIRSize > 0)
+    if (responseTaken)
     {
         wetSamples = juce::jmin (maxBlockSize, numSamples);
         for (int c = 0; c < channels; ++c)
         {
             if (source.hasBeenCleared())
+            {
                 wetBuffer.clear (c, 0, wetSamples);
+                tailWetBuffer.clear (c, 0, wetSamples);
+            }
             else
+            {
                 wetBuffer.copyFrom (c, 0, source, c, 0, wetSamples);
+                tailWetBuffer.copyFrom (c, 0, source, c, 0, wetSamples);
+            }
         }
-        juce::dsp::AudioBlock<float> block (wetBuffer.getArrayOfWritePointers(), (size_t) channels, (size_t) wetSamples);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        juce::dsp::AudioBlock<float> headBlock (wetBuffer.getArrayOfWritePointers(), (size_t) channels,
+                                                (size_t) wetSamples);
+        juce::dsp::AudioBlock<float> tailBlock (tailWetBuffer.getArrayOfWritePointers(), (size_t) channels,
+                                                (size_t) wetSamples);
+        head.convolution.process (juce::dsp::ProcessContextReplacing<float> (headBlock));
+        tail.convolution.process (juce::dsp::ProcessContextReplacing<float> (tailBlock));
+        headBlock += tailBlock;
 
-        if (! latestInstalled.load() && convolution.getCurrentIRSize() == expectedIRSize)
+        if (! latestInstalled.load() && head.playsExpected() && tail.playsExpected())
         {
             latestInstalled = true;
-            inFlightSize = -1;
+            head.inFlightSize = -1;
+            tail.inFlightSize = -1;
             if (! wetOpen)
             {
                 wetOpen = true;

@@ -5,9 +5,14 @@
 
 #include <atomic>
 
-// One live-preverb convolution stage: the framework's zero-latency partitioned
-// convolution, a dry path delayed by exactly the latency the plug-in reports,
-// wet and dry gains that glide across each block, and a soft clip of the sum.
+// One live-preverb convolution stage: a zero-latency partitioned convolution,
+// a dry path delayed by exactly the latency the plug-in reports, wet and dry
+// gains that glide across each block, and a soft clip of the sum.
+//
+// The response is played in two parts: its start through the framework's
+// zero-latency non-uniform convolution, the rest through a uniform one with
+// long partitions (far fewer spectra to multiply per sample), whose latency is
+// made up by leading zeros in its part so that it sounds exactly in place.
 //
 // Threads: prepare runs while the host is not processing; loadImpulseResponse
 // on the render thread; everything else on the audio thread. The framework's
@@ -42,7 +47,8 @@ public:
     // reach the framework, which happens only while the stage is processed.
     bool needsFeeding() const noexcept;
 
-    // True once the framework plays the latest response handed to this stage.
+    // True once both parts of the framework play the latest response handed
+    // to this stage.
     bool hasInstalledLatestResponse() const noexcept
     {
         return latestInstalled.load() && responsesTaken.load() == responsesPosted.load();
@@ -59,6 +65,11 @@ public:
     // The framework's own crossfade when it switches responses.
     static constexpr double frameworkCrossfadeSeconds = 0.05;
     static constexpr int headSize = 2048;
+    // Partition of the long-block part (its latency, rounded as the framework
+    // does), and where the response is split at the least.
+    static constexpr int tailBlockSize = 16384;
+    static constexpr int minimumSplit = 16384;
+    int getSplitPoint() const noexcept { return splitPoint; }
 
 private:
     enum Handoff : int
@@ -69,17 +80,45 @@ private:
         handoffTaking   // audio thread moves it into the framework
     };
 
+    // One framework convolution with its half of the hand-over: the buffer the
+    // render thread fills and the lengths that tell when it plays.
+    struct Part
+    {
+        template <typename Mode>
+        Part (const Mode& mode, juce::dsp::ConvolutionMessageQueue& queue) : convolution (mode, queue)
+        {
+        }
+
+        // Audio thread: hands `incoming` to the framework with 0..2 of its
+        // spare trailing zeros, picking a length that neither the playing
+        // response nor one still on its way has.
+        void handOver (double rate, int numChannels) noexcept;
+        bool playsExpected() const noexcept { return convolution.getCurrentIRSize() == expectedSize; }
+
+        juce::dsp::Convolution convolution;
+        juce::AudioBuffer<float> incoming; // two spare zero samples at the end
+        int incomingLength = 0;
+        int expectedSize = 0;
+        int inFlightSize = -1;
+    };
+
     void takeParkedResponse() noexcept;
     int clampedDelayFor (int irLength) const noexcept;
     void mixDryAndWet (juce::AudioBuffer<float>& io, int numChannelsToMix, int numSamples, int wetSamples,
                        float wetGain, float dryGain) noexcept;
 
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { headSize } };
+    // Shared loader thread of both parts; declared first so it outlives them.
+    juce::dsp::ConvolutionMessageQueue loaderQueue;
+    Part head { juce::dsp::Convolution::NonUniform { headSize }, loaderQueue };
+    Part tail { juce::dsp::Convolution::Latency { tailBlockSize }, loaderQueue };
     juce::AudioBuffer<float> wetBuffer;
+    juce::AudioBuffer<float> tailWetBuffer;
     juce::AudioBuffer<float> dryDelay;
     double sampleRate = 44100.0;
     int numChannels = 2;
     int maxBlockSize = 512;
+    int tailLatency = tailBlockSize;
+    int splitPoint = minimumSplit;
     int delayWriteIndex = 0;
     int extraLatency = 0;
     float lastWetGain = 0.0f;
@@ -87,20 +126,14 @@ private:
     std::atomic<int> dryDelaySamples { 0 };
     std::atomic<bool> ready { false };
 
-    // Render thread -> audio thread hand-over.
+    // Render thread -> audio thread hand-over of both parts at once.
     std::atomic<int> handoff { handoffEmpty };
-    juce::AudioBuffer<float> incomingResponse; // two spare zero samples at the end
-    int incomingLength = 0;
-    double incomingRate = 44100.0;
+    int incomingLength = 0; // whole response, at the processing rate
     std::atomic<int> responsesPosted { 0 };
     std::atomic<int> responsesTaken { 0 };
 
-    // Audio thread: which response the framework plays. Each response is handed
-    // over with a length (0..2 trailing zeros added) that differs from the one
-    // playing and the one still on its way, so the framework's current length
-    // tells when this one is in.
-    int expectedIRSize = 0;
-    int inFlightSize = -1;
+    // Audio thread: whether both parts play the latest response taken.
+    bool responseTaken = false;
     std::atomic<bool> latestInstalled { false };
     bool wetOpen = false;
     int samplesSinceWetOpened = 0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <thread>
 #include <vector>
 
@@ -33,16 +35,16 @@ std::vector<float> runThrough (ConvolutionSlot& stage, const std::vector<float>&
 
 // Feeds silence until the framework plays the response handed to the stage
 // and the stage's own fade-in after the first response is over.
-bool settle (ConvolutionSlot& stage)
+bool settle (ConvolutionSlot& stage, int settleBlock = blockSize)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, settleBlock);
     for (int attempt = 0; attempt < 2000; ++attempt)
     {
         block.clear();
         stage.process (block, 1.0f, 0.0f, nullptr);
         if (stage.hasInstalledLatestResponse())
         {
-            const int blocksForFade = (stage.getWetMuteSamples() + ConvolutionSlot::wetFadeInSamples) / blockSize + 2;
+            const int blocksForFade = (stage.getWetMuteSamples() + ConvolutionSlot::wetFadeInSamples) / settleBlock + 2;
             for (int i = 0; i < blocksForFade; ++i)
             {
                 block.clear();
@@ -281,4 +283,132 @@ TEST (ConvolutionSlot, EmptyInputsAreNoOps)
     stage.process (none, 1.0f, 1.0f, nullptr);
     SUCCEED();
 }
+
+// What the stage plays must be the plain convolution with the whole response,
+// however it splits the work: checked against one FFT convolution of the whole
+// signal, per channel, after a second response of the same length replaced the
+// first (so both parts must have taken the latest one).
+std::vector<float> convolveWhole (const std::vector<float>& x, const float* h, int hLength)
+{
+    const size_t outLength = x.size() + (size_t) hLength - 1;
+    int order = 1;
+    while (((size_t) 1 << order) < outLength)
+        ++order;
+    const size_t size = (size_t) 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<juce::dsp::Complex<float>> a (size), b (size), fa (size), fb (size);
+    for (size_t i = 0; i < x.size(); ++i)
+        a[i] = x[i];
+    for (int i = 0; i < hLength; ++i)
+        b[(size_t) i] = h[i];
+    fft.perform (a.data(), fa.data(), false);
+    fft.perform (b.data(), fb.data(), false);
+    for (size_t i = 0; i < size; ++i)
+        fa[i] *= fb[i];
+    fft.perform (fa.data(), a.data(), true); // juce scales the inverse by 1/size
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = a[i].real();
+    return y;
+}
+
+juce::AudioBuffer<float> makeDecayingResponse (int length, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> ir (2, length);
+    for (int c = 0; c < 2; ++c)
+    {
+        double energy = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const float v = (random.nextFloat() - 0.5f) * std::exp (-3.0f * (float) i / (float) length);
+            ir.setSample (c, i, v);
+            energy += (double) v * v;
+        }
+        ir.applyGain (c, 0, length, (float) (1.0 / std::sqrt (energy)));
+    }
+    return ir;
+}
+
+struct EquivalenceCase
+{
+    const char* name;
+    int channels;
+    int preparedBlock;
+    int irLength;
+    bool irregularBlocks;
+};
+
+class ConvolutionSlotEquivalence : public ::testing::TestWithParam<EquivalenceCase>
+{
+};
+
+TEST_P (ConvolutionSlotEquivalence, PlaysThePlainConvolutionOfTheWholeResponse)
+{
+    const auto param = GetParam();
+    ConvolutionSlot stage;
+    stage.prepare (rate, param.preparedBlock, param.channels, 0, param.irLength);
+
+    // The first response always reaches past the split: a shorter second one
+    // must silence what lies beyond it.
+    stage.loadImpulseResponse (makeDecayingResponse (30000, 7), rate);
+    ASSERT_TRUE (settle (stage, param.preparedBlock));
+    const auto response = makeDecayingResponse (param.irLength, 8);
+    stage.loadImpulseResponse (response, rate);
+    ASSERT_TRUE (settle (stage, param.preparedBlock));
+
+    const size_t length = (size_t) std::max (param.irLength, stage.getSplitPoint()) + 6000;
+    std::vector<std::vector<float>> input, output (2, std::vector<float> (length));
+    for (int c = 0; c < 2; ++c)
+    {
+        input.push_back (noise (length, 40 + c));
+        for (auto& x : input.back())
+            x *= 0.4f; // keeps the sum clear of the soft clip
+    }
+
+    const int pattern[] = { param.preparedBlock, 77, 300, 1, param.preparedBlock - 5 };
+    juce::AudioBuffer<float> block (param.channels, param.preparedBlock);
+    size_t start = 0;
+    for (int b = 0; start < length; ++b)
+    {
+        const int wanted = param.irregularBlocks ? pattern[b % 5] : param.preparedBlock;
+        const int n = (int) std::min ((size_t) wanted, length - start);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), param.channels, n);
+        for (int c = 0; c < param.channels; ++c)
+            for (int i = 0; i < n; ++i)
+                view.setSample (c, i, input[(size_t) c][start + (size_t) i]);
+        stage.process (view, 1.0f, 0.0f, nullptr);
+        for (int c = 0; c < param.channels; ++c)
+            for (int i = 0; i < n; ++i)
+                output[(size_t) c][start + (size_t) i] = view.getSample (c, i);
+        start += (size_t) n;
+    }
+
+    for (int c = 0; c < param.channels; ++c)
+    {
+        const auto want = convolveWhole (input[(size_t) c], response.getReadPointer (c), param.irLength);
+        double error = 0.0, energy = 0.0, tailError = 0.0, tailEnergy = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double d = (double) output[(size_t) c][i] - want[i];
+            ASSERT_LT (std::abs (output[(size_t) c][i]), 0.8f) << "soft clip reached at " << i;
+            error += d * d;
+            energy += (double) want[i] * want[i];
+            if (i >= (size_t) stage.getSplitPoint())
+            {
+                tailError += d * d;
+                tailEnergy += (double) want[i] * want[i];
+            }
+        }
+        EXPECT_LT (std::sqrt (error / energy), 1.0e-4) << "channel " << c;
+        EXPECT_LT (std::sqrt (tailError / tailEnergy), 1.0e-4) << "channel " << c << " past the split";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ConvolutionSlotEquivalence,
+                          ::testing::Values (EquivalenceCase { "StereoLong", 2, 512, 30000, false },
+                                             EquivalenceCase { "MonoSmallBlocks", 1, 128, 30000, false },
+                                             EquivalenceCase { "UnevenBlocks", 2, 512, 30000, true },
+                                             EquivalenceCase { "EndsBeforeTheSplit", 2, 512, 5000, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
