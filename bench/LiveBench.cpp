@@ -122,7 +122,7 @@ int main()
             processor->feedIdleStageAlways = feedAlways;
             const double plugin = measurePlugin (*processor, blockSize);
             std::printf ("%-6d %-22s %10.3f %10.3f %7.2fx\n", blockSize,
-                         feedAlways ? "both fed (as specified)" : "idle rests", plugin, zita, plugin / zita);
+                         feedAlways ? "both fed (always)" : "idle rests", plugin, zita, plugin / zita);
         }
     }
     return 0;

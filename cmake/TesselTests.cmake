@@ -1,11 +1,17 @@
-# Processor tests: link the plug-in's shared code, so they test what ships.
-file(GLOB TESSEL_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/plugin/*.cpp")
-if(TESSEL_PLUGIN_TEST_SOURCES)
-    add_executable(TesselPluginTests ${TESSEL_PLUGIN_TEST_SOURCES})
-    target_include_directories(TesselPluginTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
-    target_link_libraries(TesselPluginTests PRIVATE TesselShared GTest::gtest GTest::gmock)
-    gtest_discover_tests(TesselPluginTests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS plugin)
-endif()
+# One GoogleTest executable per folder of tests/ that links the plug-in's
+# shared code, so the tests check what ships; its tests carry the label.
+function(tessel_add_shared_code_tests target folder label)
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+    if(sources)
+        add_executable(${target} ${sources})
+        target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+        target_link_libraries(${target} PRIVATE TesselShared GTest::gtest GTest::gmock)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
+    endif()
+endfunction()
+
+# Processor tests.
+tessel_add_shared_code_tests(TesselPluginTests plugin plugin)
 
 # A small VST3 host of our own: loads the built bundle the way a DAW does.
 file(GLOB TESSEL_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
@@ -32,10 +38,4 @@ endif()
 
 # Widget tests: real components drawn into images; run under Xvfb where there
 # is no display (the test script takes care of that).
-file(GLOB TESSEL_UI_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ui/*.cpp")
-if(TESSEL_UI_TEST_SOURCES)
-    add_executable(TesselUiTests ${TESSEL_UI_TEST_SOURCES})
-    target_include_directories(TesselUiTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
-    target_link_libraries(TesselUiTests PRIVATE TesselShared GTest::gtest GTest::gmock)
-    gtest_discover_tests(TesselUiTests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ui)
-endif()
+tessel_add_shared_code_tests(TesselUiTests ui ui)

@@ -47,9 +47,9 @@ const NoisePair& noise()
 DelayParameters costliestKnobs (int type)
 {
     auto knobs = makeDefaultDelayParameters (type);
-    const auto specs = getDelayParameterSpecs (type);
-    for (size_t i = 0; i < specs.size(); ++i)
-        knobs[static_cast<int> (i)] = specs[i].maxValue;
+    const auto knobList = getDelayParameterSpecs (type);
+    for (size_t i = 0; i < knobList.size(); ++i)
+        knobs[static_cast<int> (i)] = knobList[i].maxValue;
     return knobs;
 }
 

@@ -38,9 +38,9 @@ const std::vector<float>& noiseTable (std::uint32_t seed)
 ReverbParameters costliestKnobs (int type)
 {
     auto knobs = makeDefaultReverbParameters (type);
-    const auto specs = getReverbParameterSpecs (type);
-    for (size_t i = 0; i < specs.size(); ++i)
-        knobs[static_cast<int> (i)] = specs[i].maxValue;
+    const auto knobList = getReverbParameterSpecs (type);
+    for (size_t i = 0; i < knobList.size(); ++i)
+        knobs[static_cast<int> (i)] = knobList[i].maxValue;
     return knobs;
 }
 

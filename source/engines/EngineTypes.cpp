@@ -137,20 +137,20 @@ float finiteOr (float value, float fallback)
 
 EngineParameterSpecList getDelayParameterSpecs (int type)
 {
-    EngineParameterSpecList specs;
-    specs.reserve (kDelayKnobCount);
+    EngineParameterSpecList knobList;
+    knobList.reserve (kDelayKnobCount);
     for (int knob = 0; knob < kDelayKnobCount; ++knob)
-        specs.push_back (toSpec (delayRow (type, knob)));
-    return specs;
+        knobList.push_back (toSpec (delayRow (type, knob)));
+    return knobList;
 }
 
 EngineParameterSpecList getReverbParameterSpecs (int type)
 {
-    EngineParameterSpecList specs;
-    specs.reserve (kReverbKnobCount);
+    EngineParameterSpecList knobList;
+    knobList.reserve (kReverbKnobCount);
     for (int knob = 0; knob < kReverbKnobCount; ++knob)
-        specs.push_back (toSpec (reverbRow (type, knob)));
-    return specs;
+        knobList.push_back (toSpec (reverbRow (type, knob)));
+    return knobList;
 }
 
 std::string getDelayTypeId (int type)
@@ -173,13 +173,13 @@ std::string getReverbDisplayName (int type)
     return reverbNames[isReverbType (type) ? type : 0].displayName;
 }
 
-int findKnobIndex (const EngineParameterSpecList& specs, std::string_view name, bool ignoreCase)
+int findKnobIndex (const EngineParameterSpecList& knobList, std::string_view name, bool ignoreCase)
 {
     if (name.empty())
         return -1;
 
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (namesEqual (specs[i].name, name, ignoreCase))
+    for (size_t i = 0; i < knobList.size(); ++i)
+        if (namesEqual (knobList[i].name, name, ignoreCase))
             return static_cast<int> (i);
 
     return -1;
@@ -217,11 +217,11 @@ ReverbParameters sanitiseReverbParameters (int type, const ReverbParameters& raw
     return knobs;
 }
 
-void sanitiseKnobValues (float* values, const EngineParameterSpecList& specs)
+void sanitiseKnobValues (float* values, const EngineParameterSpecList& knobList)
 {
     if (values == nullptr)
         return;
 
-    for (size_t i = 0; i < specs.size(); ++i)
-        values[i] = finiteOr (values[i], specs[i].defaultValue);
+    for (size_t i = 0; i < knobList.size(); ++i)
+        values[i] = finiteOr (values[i], knobList[i].defaultValue);
 }

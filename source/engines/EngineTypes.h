@@ -81,7 +81,7 @@ std::string getDelayDisplayName (int type);
 std::string getReverbDisplayName (int type);
 
 // Index of a knob in a knob list, -1 when absent. Padding entries never match.
-int findKnobIndex (const EngineParameterSpecList& specs, std::string_view name, bool ignoreCase = false);
+int findKnobIndex (const EngineParameterSpecList& knobList, std::string_view name, bool ignoreCase = false);
 
 // Records holding every knob at its default (padding entries give 0).
 DelayParameters makeDefaultDelayParameters (int type);
@@ -92,5 +92,5 @@ ReverbParameters makeDefaultReverbParameters (int type);
 DelayParameters sanitiseDelayParameters (int type, const DelayParameters& raw);
 ReverbParameters sanitiseReverbParameters (int type, const ReverbParameters& raw);
 
-// The same rule against any knob list (values has specs.size() entries).
-void sanitiseKnobValues (float* values, const EngineParameterSpecList& specs);
+// The same rule against any knob list (values has knobList.size() entries).
+void sanitiseKnobValues (float* values, const EngineParameterSpecList& knobList);

@@ -53,9 +53,9 @@ void ConvolutionSlot::prepare (double newSampleRate, int blockSize, int channels
     maxBlockSize = juce::jmax (blockSize, 1);
     numChannels = juce::jlimit (1, 2, channels);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
-    head.convolution.prepare (spec);
-    tail.convolution.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+    head.convolution.prepare (processSpec);
+    tail.convolution.prepare (processSpec);
 
     // The framework rounds the requested latency up to a power of two and
     // never below the block size.

@@ -53,11 +53,11 @@ DelayParameters adjustDelayKnobs (int delayType, DelayParameters knobs, const St
     if (maxTimeMs > 0.0f)
         knobs[0] = juce::jmin (maxTimeMs, knobs[0]);
 
-    const auto specs = getDelayParameterSpecs (delayType);
-    const int count = juce::jmin ((int) specs.size(), kDelayKnobCount);
+    const auto knobList = getDelayParameterSpecs (delayType);
+    const int count = juce::jmin ((int) knobList.size(), kDelayKnobCount);
     for (int i = 0; i < count; ++i)
     {
-        const auto& name = specs[(size_t) i].name;
+        const auto& name = knobList[(size_t) i].name;
         float& knob = knobs[i];
         if (sameName (name, "Mix"))
         {
@@ -86,11 +86,11 @@ ReverbParameters adjustReverbKnobs (int reverbType, ReverbParameters knobs, cons
                                     double seconds, float decayOverride, float diffuseBoost, float shimmerScale,
                                     float preDelayScale)
 {
-    const auto specs = getReverbParameterSpecs (reverbType);
-    const int count = juce::jmin ((int) specs.size(), kReverbKnobCount);
+    const auto knobList = getReverbParameterSpecs (reverbType);
+    const int count = juce::jmin ((int) knobList.size(), kReverbKnobCount);
     for (int i = 0; i < count; ++i)
     {
-        const auto& name = specs[(size_t) i].name;
+        const auto& name = knobList[(size_t) i].name;
         float& knob = knobs[i];
         if (sameName (name, "Mix"))
         {

@@ -166,7 +166,10 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
     }
 
     if (anyResampled)
+    {
+        publishVaultStateCopy(); // host saves read this copy, never the slots
         slotsChanged = true;
+    }
 }
 
 void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)

@@ -484,14 +484,6 @@ private:
     tessel::vaultstate::BankCopy sourceBankCopy, printBankCopy;
     juce::StringArray presetNamesCopy;
 
-    // Refreshes the slot copy on the message thread when the slots are free.
-    struct VaultCopyTimer : juce::Timer
-    {
-        explicit VaultCopyTimer (TesselProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.refreshVaultCopyIfIdle(); }
-        TesselProcessor& owner;
-    };
-    std::unique_ptr<VaultCopyTimer> vaultCopyTimer;
 
 public:
     // </state>

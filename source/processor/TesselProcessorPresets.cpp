@@ -31,8 +31,6 @@ void TesselProcessor::initialisePresets()
     }
 
     publishVaultStateCopy();
-    vaultCopyTimer = std::make_unique<VaultCopyTimer> (*this);
-    vaultCopyTimer->startTimer (500);
 }
 
 void TesselProcessor::rebuildPresetList()

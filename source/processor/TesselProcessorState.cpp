@@ -22,34 +22,34 @@ int canonical (int value, int minimum, int maximum)
     return juce::jlimit (minimum, maximum, value);
 }
 
-juce::var buildKnobParams (const EngineParameterSpecList& specs, const std::atomic<float>* values)
+juce::var buildKnobParams (const EngineParameterSpecList& knobList, const std::atomic<float>* values)
 {
     auto params = std::make_unique<juce::DynamicObject>();
-    for (size_t k = 0; k < specs.size(); ++k)
+    for (size_t k = 0; k < knobList.size(); ++k)
     {
-        const auto& spec = specs[k];
-        if (spec.name.empty())
+        const auto& knobInfo = knobList[k];
+        if (knobInfo.name.empty())
             continue;
-        params->setProperty (juce::Identifier (juce::String (spec.name).toLowerCase()),
-                             canonical (values[k].load(), spec.minValue, spec.maxValue, spec.defaultValue));
+        params->setProperty (juce::Identifier (juce::String (knobInfo.name).toLowerCase()),
+                             canonical (values[k].load(), knobInfo.minValue, knobInfo.maxValue, knobInfo.defaultValue));
     }
     return juce::var (params.release());
 }
 
 // Knob k of the new type: the value under its lower-case name when present,
 // else the default; clamped into the knob's range, non-finite giving the default.
-void readKnobParams (const EngineParameterSpecList& specs, const juce::var& params, std::atomic<float>* values)
+void readKnobParams (const EngineParameterSpecList& knobList, const juce::var& params, std::atomic<float>* values)
 {
-    for (size_t k = 0; k < specs.size(); ++k)
+    for (size_t k = 0; k < knobList.size(); ++k)
     {
-        const auto& spec = specs[k];
+        const auto& knobInfo = knobList[k];
         float candidate = 0.0f, minimum = 0.0f, maximum = 1.0f, fallback = 0.0f;
-        if (! spec.name.empty())
+        if (! knobInfo.name.empty())
         {
-            minimum = spec.minValue;
-            maximum = spec.maxValue;
-            fallback = spec.defaultValue;
-            candidate = getMacroValue (params, juce::Identifier (juce::String (spec.name).toLowerCase()), fallback);
+            minimum = knobInfo.minValue;
+            maximum = knobInfo.maxValue;
+            fallback = knobInfo.defaultValue;
+            candidate = getMacroValue (params, juce::Identifier (juce::String (knobInfo.name).toLowerCase()), fallback);
         }
         values[k].exchange (std::isfinite (candidate) ? juce::jlimit (minimum, maximum, candidate) : fallback);
     }

@@ -11,23 +11,23 @@ using tessel::state::setProperty;
 
 // Every named knob of the list at its default, then the given values: a key
 // already there keeps its place, an unknown key is appended.
-juce::var buildKnobObject (const EngineParameterSpecList& specs, const KnobValueList& values)
+juce::var buildKnobObject (const EngineParameterSpecList& knobList, const KnobValueList& values)
 {
     auto params = std::make_unique<juce::DynamicObject>();
-    for (const auto& spec : specs)
-        if (! spec.name.empty())
-            params->setProperty (juce::Identifier (juce::String (spec.name).toLowerCase()), (double) spec.defaultValue);
+    for (const auto& knobInfo : knobList)
+        if (! knobInfo.name.empty())
+            params->setProperty (juce::Identifier (juce::String (knobInfo.name).toLowerCase()), (double) knobInfo.defaultValue);
     for (const auto& [key, value] : values)
         params->setProperty (juce::Identifier (key), (double) value);
     return juce::var (params.release());
 }
 
-juce::var buildEngineObject (const std::string& flavorId, const EngineParameterSpecList& specs,
+juce::var buildEngineObject (const std::string& flavorId, const EngineParameterSpecList& knobList,
                              const KnobValueList& values)
 {
     auto engine = std::make_unique<juce::DynamicObject>();
     setProperty (*engine, "flavor", juce::String (flavorId));
-    setProperty (*engine, "params", buildKnobObject (specs, values));
+    setProperty (*engine, "params", buildKnobObject (knobList, values));
     return juce::var (engine.release());
 }
 } // namespace

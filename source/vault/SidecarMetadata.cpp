@@ -10,13 +10,13 @@ constexpr const char* captureModeIds[] = { "manual", "1_bar", "2_bars", "4_bars"
 constexpr const char* tailTypeIds[] = { "reverb_swell", "delay_swell", "delay_reverb_swell",
                                         "reverb_delay_swell", "parallel_swell", "post_color" };
 
-juce::var engineObject (const std::string& model, const EngineParameterSpecList& specs, const float* values)
+juce::var engineObject (const std::string& model, const EngineParameterSpecList& knobList, const float* values)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("model", juce::String (model));
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (! specs[i].name.empty())
-            object->setProperty (juce::String (specs[i].name).toLowerCase(), (double) values[i]);
+    for (size_t i = 0; i < knobList.size(); ++i)
+        if (! knobList[i].name.empty())
+            object->setProperty (juce::String (knobList[i].name).toLowerCase(), (double) values[i]);
     return juce::var (object.release());
 }
 } // namespace

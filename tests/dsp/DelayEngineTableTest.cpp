@@ -36,41 +36,24 @@ std::unique_ptr<DelayMachine> makeEngine (int type)
     }
 }
 
-enum class KnobSet { minimum, maximum, defaults, outOfRange, nonFinite };
 enum class Input { impulse, noise };
 
 DelayParameters knobsFor (int type, KnobSet set)
 {
-    const auto specs = getDelayParameterSpecs (type);
-    DelayParameters knobs = makeDefaultDelayParameters (type);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
-
-    for (int i = 0; i < kDelayKnobCount; ++i)
-    {
-        const auto& spec = specs[static_cast<size_t> (i)];
-        const float span = spec.maxValue - spec.minValue;
-        switch (set)
-        {
-            case KnobSet::minimum: knobs[i] = spec.minValue; break;
-            case KnobSet::maximum: knobs[i] = spec.maxValue; break;
-            case KnobSet::defaults: break;
-            // Alternately far below and far above, Time included.
-            case KnobSet::outOfRange: knobs[i] = (i % 2 == 0) ? spec.minValue - 1000.0f * span : spec.maxValue + 1.0e6f * span; break;
-            case KnobSet::nonFinite: knobs[i] = nonFinite[i % 3]; break;
-        }
-    }
+    // Out of range goes absurdly far above, Time included.
+    auto knobs = makeDefaultDelayParameters (type);
+    applyKnobSet (knobs, getDelayParameterSpecs (type), set, 1.0e6f);
     return knobs;
 }
 
 // The effective value of a knob after the non-finite rule and the clamp.
 float effectiveKnob (int type, const DelayParameters& knobs, const char* name)
 {
-    const auto specs = getDelayParameterSpecs (type);
-    const int index = findKnobIndex (specs, name);
-    const auto& spec = specs[static_cast<size_t> (index)];
-    const float raw = std::isfinite (knobs[index]) ? knobs[index] : spec.defaultValue;
-    return std::clamp (raw, spec.minValue, spec.maxValue);
+    const auto knobList = getDelayParameterSpecs (type);
+    const int index = findKnobIndex (knobList, name);
+    const auto& knobInfo = knobList[static_cast<size_t> (index)];
+    const float raw = std::isfinite (knobs[index]) ? knobs[index] : knobInfo.defaultValue;
+    return std::clamp (raw, knobInfo.minValue, knobInfo.maxValue);
 }
 
 // Reset restarts everything except the tape echo's dropout level (which only

@@ -250,11 +250,11 @@ StereoSignal runEngine (Engine& engine, const Knobs& knobs, const StereoSignal& 
 }
 
 template <typename Knobs>
-void applyOverrides (Knobs& knobs, const EngineParameterSpecList& specs, const KnobOverrides& overrides)
+void applyOverrides (Knobs& knobs, const EngineParameterSpecList& knobList, const KnobOverrides& overrides)
 {
     for (const auto& [name, value] : overrides)
     {
-        const int index = findKnobIndex (specs, name);
+        const int index = findKnobIndex (knobList, name);
         if (index < 0)
         {
             ADD_FAILURE() << "no knob named \"" << name << "\"";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,4 +84,31 @@ using KnobOverrides = std::vector<std::pair<std::string, float>>;
 // fails the calling test.
 DelayParameters makeDelayKnobs (int type, const KnobOverrides& overrides = {});
 ReverbParameters makeReverbKnobs (int type, const KnobOverrides& overrides = {});
+// The knob sets the engine tables sweep.
+enum class KnobSet { minimum, maximum, defaults, outOfRange, nonFinite };
+
+// Sets every knob of a record (already at its defaults) for the set: out of
+// range alternates 1000 spans below the minimum and farAboveSpans spans above
+// the maximum; non-finite cycles NaN, +inf, -inf.
+template <typename Record>
+void applyKnobSet (Record& knobs, const std::vector<EngineParameterSpec>& knobList, KnobSet set, float farAboveSpans)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+    for (size_t i = 0; i < knobList.size(); ++i)
+    {
+        const auto& knobInfo = knobList[i];
+        const float span = knobInfo.maxValue - knobInfo.minValue;
+        switch (set)
+        {
+            case KnobSet::minimum: knobs[i] = knobInfo.minValue; break;
+            case KnobSet::maximum: knobs[i] = knobInfo.maxValue; break;
+            case KnobSet::defaults: break;
+            case KnobSet::outOfRange:
+                knobs[i] = (i % 2 == 0) ? knobInfo.minValue - 1000.0f * span : knobInfo.maxValue + farAboveSpans * span;
+                break;
+            case KnobSet::nonFinite: knobs[i] = nonFinite[i % 3]; break;
+        }
+    }
+}
 } // namespace testkit

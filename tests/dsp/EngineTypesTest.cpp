@@ -8,22 +8,22 @@
 
 namespace
 {
-bool isPadding (const EngineParameterSpec& spec)
+bool isPadding (const EngineParameterSpec& knobInfo)
 {
-    return spec.name.empty() && spec.minValue == 0.0f && spec.maxValue == 1.0f && spec.defaultValue == 0.0f;
+    return knobInfo.name.empty() && knobInfo.minValue == 0.0f && knobInfo.maxValue == 1.0f && knobInfo.defaultValue == 0.0f;
 }
 
 // Every real list: exact length, unique non-empty names, defaults inside the range.
-void expectWellFormed (const EngineParameterSpecList& specs, size_t expectedSize)
+void expectWellFormed (const EngineParameterSpecList& knobList, size_t expectedSize)
 {
-    ASSERT_EQ (specs.size(), expectedSize);
+    ASSERT_EQ (knobList.size(), expectedSize);
     std::set<std::string> names;
-    for (const auto& spec : specs)
+    for (const auto& knobInfo : knobList)
     {
-        EXPECT_FALSE (spec.name.empty());
-        EXPECT_TRUE (names.insert (spec.name).second) << "duplicate " << spec.name;
-        EXPECT_LE (spec.minValue, spec.defaultValue) << spec.name;
-        EXPECT_LE (spec.defaultValue, spec.maxValue) << spec.name;
+        EXPECT_FALSE (knobInfo.name.empty());
+        EXPECT_TRUE (names.insert (knobInfo.name).second) << "duplicate " << knobInfo.name;
+        EXPECT_LE (knobInfo.minValue, knobInfo.defaultValue) << knobInfo.name;
+        EXPECT_LE (knobInfo.defaultValue, knobInfo.maxValue) << knobInfo.name;
     }
 }
 } // namespace
@@ -33,17 +33,17 @@ TEST (EngineKnobTables, DelayListsAreWellFormedWithTheirUnits)
     for (int type = 1; type <= DelayType::count; ++type)
     {
         SCOPED_TRACE (type);
-        const auto specs = getDelayParameterSpecs (type);
-        expectWellFormed (specs, kDelayKnobCount);
-        EXPECT_EQ (specs[0].name, "Time");
-        EXPECT_EQ (specs[0].minValue, 1.0f);
-        EXPECT_EQ (specs[0].maxValue, 2000.0f);
-        EXPECT_EQ (specs[1].name, "Feedback");
-        EXPECT_EQ (specs[1].maxValue, 0.95f);
+        const auto knobList = getDelayParameterSpecs (type);
+        expectWellFormed (knobList, kDelayKnobCount);
+        EXPECT_EQ (knobList[0].name, "Time");
+        EXPECT_EQ (knobList[0].minValue, 1.0f);
+        EXPECT_EQ (knobList[0].maxValue, 2000.0f);
+        EXPECT_EQ (knobList[1].name, "Feedback");
+        EXPECT_EQ (knobList[1].maxValue, 0.95f);
         for (int i = 2; i < kDelayKnobCount; ++i)
         {
-            EXPECT_EQ (specs[(size_t) i].minValue, 0.0f);
-            EXPECT_EQ (specs[(size_t) i].maxValue, 1.0f);
+            EXPECT_EQ (knobList[(size_t) i].minValue, 0.0f);
+            EXPECT_EQ (knobList[(size_t) i].maxValue, 1.0f);
         }
     }
 }
@@ -59,11 +59,11 @@ TEST (EngineKnobTables, DelayKnobOrderDiffersOnlyForThePedal)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.type);
-        const auto specs = getDelayParameterSpecs (row.type);
-        EXPECT_EQ (findKnobIndex (specs, "Mod"), row.modIndex);
-        EXPECT_EQ (findKnobIndex (specs, "Mix"), row.mixIndex);
-        EXPECT_EQ (findKnobIndex (specs, "Duck"), row.duckIndex);
-        EXPECT_EQ (findKnobIndex (specs, "Movement"), row.movementIndex);
+        const auto knobList = getDelayParameterSpecs (row.type);
+        EXPECT_EQ (findKnobIndex (knobList, "Mod"), row.modIndex);
+        EXPECT_EQ (findKnobIndex (knobList, "Mix"), row.mixIndex);
+        EXPECT_EQ (findKnobIndex (knobList, "Duck"), row.duckIndex);
+        EXPECT_EQ (findKnobIndex (knobList, "Movement"), row.movementIndex);
     }
 
     const auto pedal = getDelayParameterSpecs (DelayType::pedalDigital);
@@ -83,21 +83,21 @@ TEST (EngineKnobTables, ReverbListsEndWithOutputAndCarryTheirPreDelayRange)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.type);
-        const auto specs = getReverbParameterSpecs (row.type);
-        expectWellFormed (specs, kReverbKnobCount);
-        EXPECT_EQ (specs[2].name, "PreDly");
-        EXPECT_EQ (specs[2].minValue, 0.0f);
-        EXPECT_EQ (specs[2].maxValue, row.preDelayMax);
-        EXPECT_EQ (specs[2].defaultValue, row.preDelayDefault);
-        EXPECT_EQ (specs[8].name, row.knob8);
-        EXPECT_EQ (specs[9].name, "Output");
-        EXPECT_EQ (specs[9].minValue, -24.0f);
-        EXPECT_EQ (specs[9].maxValue, 12.0f);
-        EXPECT_EQ (specs[9].defaultValue, 0.0f);
+        const auto knobList = getReverbParameterSpecs (row.type);
+        expectWellFormed (knobList, kReverbKnobCount);
+        EXPECT_EQ (knobList[2].name, "PreDly");
+        EXPECT_EQ (knobList[2].minValue, 0.0f);
+        EXPECT_EQ (knobList[2].maxValue, row.preDelayMax);
+        EXPECT_EQ (knobList[2].defaultValue, row.preDelayDefault);
+        EXPECT_EQ (knobList[8].name, row.knob8);
+        EXPECT_EQ (knobList[9].name, "Output");
+        EXPECT_EQ (knobList[9].minValue, -24.0f);
+        EXPECT_EQ (knobList[9].maxValue, 12.0f);
+        EXPECT_EQ (knobList[9].defaultValue, 0.0f);
         for (int i : { 0, 1, 3, 4, 5, 6, 7, 8 })
         {
-            EXPECT_EQ (specs[(size_t) i].minValue, 0.0f) << specs[(size_t) i].name;
-            EXPECT_EQ (specs[(size_t) i].maxValue, 1.0f) << specs[(size_t) i].name;
+            EXPECT_EQ (knobList[(size_t) i].minValue, 0.0f) << knobList[(size_t) i].name;
+            EXPECT_EQ (knobList[(size_t) i].maxValue, 1.0f) << knobList[(size_t) i].name;
         }
     }
 }
@@ -107,18 +107,18 @@ TEST (EngineKnobTables, UnknownTypesGivePaddingOfTheFullLength)
     for (int type : { 0, 7, -1, 1000 })
     {
         SCOPED_TRACE (type);
-        const auto specs = getDelayParameterSpecs (type);
-        ASSERT_EQ (specs.size(), (size_t) kDelayKnobCount);
-        for (const auto& spec : specs)
-            EXPECT_TRUE (isPadding (spec));
+        const auto knobList = getDelayParameterSpecs (type);
+        ASSERT_EQ (knobList.size(), (size_t) kDelayKnobCount);
+        for (const auto& knobInfo : knobList)
+            EXPECT_TRUE (isPadding (knobInfo));
     }
     for (int type : { 0, 6, -3 })
     {
         SCOPED_TRACE (type);
-        const auto specs = getReverbParameterSpecs (type);
-        ASSERT_EQ (specs.size(), (size_t) kReverbKnobCount);
-        for (const auto& spec : specs)
-            EXPECT_TRUE (isPadding (spec));
+        const auto knobList = getReverbParameterSpecs (type);
+        ASSERT_EQ (knobList.size(), (size_t) kReverbKnobCount);
+        for (const auto& knobInfo : knobList)
+            EXPECT_TRUE (isPadding (knobInfo));
     }
 }
 
@@ -167,17 +167,17 @@ TEST (EngineKnobRecords, DefaultsFollowTheSpecLists)
 {
     for (int type = -1; type <= DelayType::count + 1; ++type)
     {
-        const auto specs = getDelayParameterSpecs (type);
+        const auto knobList = getDelayParameterSpecs (type);
         const auto knobs = makeDefaultDelayParameters (type);
         for (int i = 0; i < kDelayKnobCount; ++i)
-            EXPECT_EQ (knobs[i], specs[(size_t) i].defaultValue) << type << "/" << i;
+            EXPECT_EQ (knobs[i], knobList[(size_t) i].defaultValue) << type << "/" << i;
     }
     for (int type = -1; type <= ReverbType::count + 1; ++type)
     {
-        const auto specs = getReverbParameterSpecs (type);
+        const auto knobList = getReverbParameterSpecs (type);
         const auto knobs = makeDefaultReverbParameters (type);
         for (int i = 0; i < kReverbKnobCount; ++i)
-            EXPECT_EQ (knobs[i], specs[(size_t) i].defaultValue) << type << "/" << i;
+            EXPECT_EQ (knobs[i], knobList[(size_t) i].defaultValue) << type << "/" << i;
     }
 }
 
@@ -210,11 +210,11 @@ TEST (EngineKnobRecords, NonFiniteKnobsTakeTheirDefaultsOthersStayRaw)
     EXPECT_EQ (sanitiseDelayParameters (42, unknown)[5], 0.0f);
 
     // The list form applies the same rule.
-    const auto specs = getReverbParameterSpecs (ReverbType::plateVerb);
+    const auto knobList = getReverbParameterSpecs (ReverbType::plateVerb);
     float values[kReverbKnobCount] = {};
     values[4] = nan;
     values[5] = 3.0f;
-    sanitiseKnobValues (values, specs);
+    sanitiseKnobValues (values, knobList);
     EXPECT_EQ (values[4], 0.85f);
     EXPECT_EQ (values[5], 3.0f);
 }

@@ -302,10 +302,10 @@ TEST (ReverbEngineProperties, ShimmerPutsAnOctaveIntoTheTail)
 TEST (ReverbEngineProperties, ShimmerAtEveryKnobMaximumKeepsFalling)
 {
     constexpr double rate = 22050.0;
-    const auto specs = getReverbParameterSpecs (ReverbType::shimmerVerb);
+    const auto knobList = getReverbParameterSpecs (ReverbType::shimmerVerb);
     ReverbParameters knobs;
     for (int i = 0; i < kReverbKnobCount; ++i)
-        knobs[i] = specs[static_cast<size_t> (i)].maxValue;
+        knobs[i] = knobList[static_cast<size_t> (i)].maxValue;
 
     const int n = static_cast<int> (6.0 * rate);
     auto burst = makeNoise (n, 21u, 1.0f);

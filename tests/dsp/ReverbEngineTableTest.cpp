@@ -32,7 +32,6 @@ std::unique_ptr<ReverbSpace> makeReverb (int type)
     }
 }
 
-enum class KnobSet { minimum, maximum, defaults, outOfRange, nonFinite };
 constexpr KnobSet allKnobSets[] = { KnobSet::minimum, KnobSet::maximum, KnobSet::defaults, KnobSet::outOfRange, KnobSet::nonFinite };
 
 const char* nameOf (KnobSet set)
@@ -50,25 +49,9 @@ const char* nameOf (KnobSet set)
 
 ReverbParameters knobsFor (int type, KnobSet set)
 {
-    const auto specs = getReverbParameterSpecs (type);
+    // Out of range goes absurdly far above, pre-delay included.
     auto knobs = makeDefaultReverbParameters (type);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
-
-    for (int i = 0; i < kReverbKnobCount; ++i)
-    {
-        const auto& spec = specs[static_cast<size_t> (i)];
-        const float span = spec.maxValue - spec.minValue;
-        switch (set)
-        {
-            case KnobSet::minimum: knobs[i] = spec.minValue; break;
-            case KnobSet::maximum: knobs[i] = spec.maxValue; break;
-            case KnobSet::defaults: break;
-            // Alternately far below and absurdly far above, pre-delay included.
-            case KnobSet::outOfRange: knobs[i] = (i % 2 == 0) ? spec.minValue - 1000.0f * span : spec.maxValue + 1.0e9f * span; break;
-            case KnobSet::nonFinite: knobs[i] = nonFinite[i % 3]; break;
-        }
-    }
+    applyKnobSet (knobs, getReverbParameterSpecs (type), set, 1.0e9f);
     return knobs;
 }
 

@@ -76,21 +76,21 @@ TEST (FactoryPresetTable, EveryKnobKeyBelongsToItsEngineAndEveryValueIsInRange)
             const auto flavor = engine.getProperty ("flavor", {}).toString();
             const int type = isDelay ? tessel::state::delayFlavorToType (flavor) : tessel::state::reverbFlavorToType (flavor);
             ASSERT_EQ (flavor, juce::String (isDelay ? getDelayTypeId (type) : getReverbTypeId (type)));
-            const auto specs = isDelay ? getDelayParameterSpecs (type) : getReverbParameterSpecs (type);
+            const auto knobList = isDelay ? getDelayParameterSpecs (type) : getReverbParameterSpecs (type);
 
             // The params list every named knob, in knob order, and nothing else.
             juce::StringArray expectedKeys;
-            for (const auto& spec : specs)
-                if (! spec.name.empty())
-                    expectedKeys.add (juce::String (spec.name).toLowerCase());
+            for (const auto& knobInfo : knobList)
+                if (! knobInfo.name.empty())
+                    expectedKeys.add (juce::String (knobInfo.name).toLowerCase());
             const auto params = engine.getProperty ("params", {});
             EXPECT_EQ (keysOf (params), expectedKeys);
-            for (const auto& spec : specs)
-                if (! spec.name.empty())
+            for (const auto& knobInfo : knobList)
+                if (! knobInfo.name.empty())
                 {
-                    const double value = params.getProperty (juce::String (spec.name).toLowerCase(), {});
-                    EXPECT_GE (value, spec.minValue) << spec.name;
-                    EXPECT_LE (value, spec.maxValue) << spec.name;
+                    const double value = params.getProperty (juce::String (knobInfo.name).toLowerCase(), {});
+                    EXPECT_GE (value, knobInfo.minValue) << knobInfo.name;
+                    EXPECT_LE (value, knobInfo.maxValue) << knobInfo.name;
                 }
         }
     }

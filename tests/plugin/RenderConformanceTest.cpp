@@ -17,24 +17,7 @@ namespace
 constexpr double rate = 8000.0;
 constexpr int barSamples = 16000; // one 4/4 bar at the 120 BPM fallback
 
-class RenderConformance : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        processor.prepareToPlay (rate, 256);
-        swelltest::neutralSettings (processor);
-    }
-
-    juce::AudioBuffer<float> swell()
-    {
-        juce::AudioBuffer<float> copy;
-        processor.copySwell (copy);
-        return copy;
-    }
-
-    TesselProcessor processor;
-};
+using RenderConformance = swelltest::PreparedProcessorTest<8000>;
 
 float sine (int i, float step)
 {

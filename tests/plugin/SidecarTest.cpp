@@ -85,14 +85,14 @@ TEST_F (Sidecar, KeysComeInTheirFixedOrderAndFxOnlyForEnginesThatAreOn)
             expectedFx.add ("reverb");
         EXPECT_EQ (keysOf (sidecar["fx"]), expectedFx);
 
-        auto checkEngine = [] (const juce::var& engine, const std::string& model, const EngineParameterSpecList& specs,
+        auto checkEngine = [] (const juce::var& engine, const std::string& model, const EngineParameterSpecList& knobList,
                                const auto& values)
         {
             juce::StringArray expectedKeys { "model" };
-            for (size_t i = 0; i < specs.size(); ++i)
-                if (! specs[i].name.empty())
+            for (size_t i = 0; i < knobList.size(); ++i)
+                if (! knobList[i].name.empty())
                 {
-                    const auto key = juce::String (specs[i].name).toLowerCase();
+                    const auto key = juce::String (knobList[i].name).toLowerCase();
                     expectedKeys.add (key);
                     EXPECT_NEAR ((double) engine[juce::Identifier (key)], values[i].load(), 1.0e-6) << key;
                 }

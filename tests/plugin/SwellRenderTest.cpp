@@ -18,22 +18,9 @@ float sourceSample (int channel, int i)
     return channel == 0 ? 0.4f * std::sin (0.1727f * (float) i + 0.3f) : 0.3f * std::sin (0.2593f * (float) i);
 }
 
-class SwellRender : public ::testing::Test
+class SwellRender : public swelltest::PreparedProcessorTest<8000>
 {
 protected:
-    void SetUp() override
-    {
-        processor.prepareToPlay (rate, 256);
-        swelltest::neutralSettings (processor);
-    }
-
-    juce::AudioBuffer<float> swell()
-    {
-        juce::AudioBuffer<float> copy;
-        processor.copySwell (copy);
-        return copy;
-    }
-
     // What the engines-off render must give: the reversed region (or its
     // forward continuation), faded, then the common last step.
     static juce::AudioBuffer<float> expectedOffSwell (int trimIn, int count, int ext, int fadeOut)
@@ -59,7 +46,6 @@ protected:
                 ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1.0e-5f) << "channel " << c << " sample " << i;
     }
 
-    TesselProcessor processor;
 };
 
 TEST_F (SwellRender, EnginesOffGiveTheRegionReversedWithItsFades)

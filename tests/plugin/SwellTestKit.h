@@ -2,6 +2,8 @@
 
 #include "processor/TesselProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -100,4 +102,26 @@ inline double meanPeriod (const float* data, int start, int end)
     }
     return crossings > 1 ? (double) (last - first) / (crossings - 1) : 0.0;
 }
+// A processor prepared at the given rate with neutral swell settings, and a
+// copy of its swell taken under the lock.
+template <int sampleRateHz>
+class PreparedProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.prepareToPlay ((double) sampleRateHz, 256);
+        neutralSettings (processor);
+    }
+
+    juce::AudioBuffer<float> swell()
+    {
+        juce::AudioBuffer<float> copy;
+        processor.copySwell (copy);
+        return copy;
+    }
+
+    TesselProcessor processor;
+};
+
 } // namespace swelltest
