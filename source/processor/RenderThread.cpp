@@ -28,6 +28,10 @@ void TesselProcessor::RenderThread::run()
                 p.buildPrintSwell();
                 didPrint = true;
             }
+            else if (p.runNextWindowJob())
+            {
+                // A window job ran; look again for prints first.
+            }
             else if (p.liveIRRebuildRequested.load() && p.isPrepared.load())
             {
                 // A rebuild asked for before the first prepare waits for it

@@ -320,6 +320,33 @@ void TesselProcessor::requestPrintRender (bool playWhenDone)
     wakeRenderThread();
 }
 
+void TesselProcessor::runOnRenderThread (std::function<void()> job)
+{
+    if (job == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock (windowJobMutex);
+        windowJobs.push_back (std::move (job));
+    }
+    ++pendingWindowJobs;
+    wakeRenderThread();
+}
+
+bool TesselProcessor::runNextWindowJob()
+{
+    std::function<void()> job;
+    {
+        std::lock_guard<std::mutex> lock (windowJobMutex);
+        if (windowJobs.empty())
+            return false;
+        job = std::move (windowJobs.front());
+        windowJobs.pop_front();
+    }
+    job();
+    --pendingWindowJobs;
+    return true;
+}
+
 void TesselProcessor::checkTempoDrift()
 {
     const int loaded = loadedIRLength.load();

@@ -25,6 +25,8 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -257,6 +259,16 @@ public:
 
     // Makes a print request: the one shape every caller uses.
     void requestPrintRender (bool playWhenDone);
+
+    // Work the window hands to the render thread so that the message thread
+    // never waits on slotMutex or a render: writing files, previews that
+    // render, slot changes. Jobs run one at a time in the order given, after a
+    // waiting print request and before a live rebuild; a job reports back by
+    // itself (for example through MessageManager::callAsync holding a weak
+    // reference). Jobs still waiting when the processor goes are dropped.
+    void runOnRenderThread (std::function<void()> job);
+    // Jobs asked for and not yet finished (the window shows them as busy).
+    int getPendingWindowJobs() const noexcept { return pendingWindowJobs.load(); }
 
     //==========================================================================
     // Tail stages, swell render and previews (TesselProcessorRender.cpp,
@@ -519,6 +531,12 @@ private:
     };
     const Mirror* findMirror (const juce::String& id) const noexcept;
     std::vector<Mirror> mirrors;
+
+    // Render thread: runs the oldest waiting window job; false when none waits.
+    bool runNextWindowJob();
+    std::mutex windowJobMutex; // guards windowJobs only, never held while a job runs
+    std::deque<std::function<void()>> windowJobs;
+    std::atomic<int> pendingWindowJobs { 0 };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
     std::unique_ptr<RenderThread> renderThread;

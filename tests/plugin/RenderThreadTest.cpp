@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
+#include <mutex>
+#include <atomic>
 
 namespace
 {
@@ -97,6 +100,67 @@ TEST_F (RenderThreadRoad, RenderThreadHoldsNoLockWhileItPauses)
     EXPECT_EQ (lockedDuringPause, 0);
     ASSERT_TRUE (swelltest::waitUntil ([this] { return ! processor.renderBusy.load(); }));
     processor.liveMode = false;
+}
+
+TEST_F (RenderThreadRoad, WindowJobsRunOffTheCallerInOrderAfterAWaitingPrint)
+{
+    std::mutex orderMutex;
+    std::vector<int> order;
+    std::atomic<bool> ranOnCaller { false };
+    std::atomic<bool> swellWasReadyForFirstJob { false };
+    const auto caller = std::this_thread::get_id();
+
+    processor.requestPrintRender (false);
+    for (int i = 0; i < 3; ++i)
+        processor.runOnRenderThread ([&, i]
+        {
+            if (std::this_thread::get_id() == caller)
+                ranOnCaller = true;
+            if (i == 0)
+                swellWasReadyForFirstJob = processor.swellReady.load();
+            std::lock_guard<std::mutex> lock (orderMutex);
+            order.push_back (i);
+        });
+
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return processor.getPendingWindowJobs() == 0; }));
+    EXPECT_FALSE (ranOnCaller.load());
+    EXPECT_TRUE (swellWasReadyForFirstJob.load()); // the print went first
+    EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
+}
+
+TEST_F (RenderThreadRoad, AWindowJobMayTakeTheSlotLockItself)
+{
+    std::atomic<bool> locked { false };
+    processor.runOnRenderThread ([&]
+    {
+        std::lock_guard<std::mutex> lock (processor.slotMutex);
+        locked = true;
+    });
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return processor.getPendingWindowJobs() == 0; }));
+    EXPECT_TRUE (locked.load());
+}
+
+TEST (RenderThreadShutdown, JobsStillWaitingAreDroppedWithTheProcessor)
+{
+    auto processor = std::make_unique<TesselProcessor>();
+    std::atomic<int> ran { 0 };
+    auto token = std::make_shared<int> (0);
+    std::weak_ptr<int> watch = token;
+
+    // The first job lasts until the processor asks its thread to exit.
+    processor->runOnRenderThread ([&]
+    {
+        ++ran;
+        while (! juce::Thread::currentThreadShouldExit())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    processor->runOnRenderThread ([&, token] { ++ran; });
+    token.reset();
+    ASSERT_TRUE (swelltest::waitUntil ([&] { return ran.load() == 1; }));
+
+    processor.reset();
+    EXPECT_EQ (ran.load(), 1);
+    EXPECT_TRUE (watch.expired()); // the dropped job's captures are released
 }
 
 TEST (RenderThreadUnprepared, PrintBeforePrepareFailsAndLeavesTheThreadIdle)
