@@ -39,3 +39,7 @@ endif()
 # Widget tests: real components drawn into images; run under Xvfb where there
 # is no display (the test script takes care of that).
 tessel_add_shared_code_tests(TesselUiTests ui ui)
+
+# Editor tests: the plug-in window with a prepared processor behind it; run
+# under Xvfb where there is no display.
+tessel_add_shared_code_tests(TesselEditorTests editor editor)

@@ -24,8 +24,8 @@ if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     sanitized="$repo_root/build-asan"
     cmake -S "$repo_root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCH=OFF
-    cmake --build "$sanitized" --target TesselDspTests TesselPluginTests TesselUiTests -j "$jobs"
+    cmake --build "$sanitized" --target TesselDspTests TesselPluginTests TesselUiTests TesselEditorTests -j "$jobs"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L "dsp|plugin|ui"
+    run_ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L "dsp|plugin|ui|editor"
 fi

@@ -1,21 +1,198 @@
 #include "TesselEditor.h"
 
+#include "EditorKit.h"
 #include "processor/TesselProcessor.h"
+#include "ui/VelmarKit.h"
+
+#if __has_include("BinaryData.h")
+ #include "BinaryData.h"
+ #define TESSEL_HAS_HEADER_BANNER 1
+#else
+ #define TESSEL_HAS_HEADER_BANNER 0
+#endif
+
+const juce::StringArray TesselEditor::CaptureModeNames { "Manual", "DAW Loc", "Cycle" };
+const juce::Array<int> TesselEditor::FallbackBarCounts { 1, 2, 4, 8 };
 
 TesselEditor::TesselEditor (TesselProcessor& owner)
     : juce::AudioProcessorEditor (owner), tesselProcessor (owner)
 {
+    setUpWindowControls();
+    setUpUtilityControls();
+    setUpCaptureControls();
+    setUpCommandControls();
+    setUpImportControls();
+    setUpTailControls();
+    setUpEngineControls();
+    setUpLiveControls();
+    setUpVaultSlotControls();
+    setUpPresetControls();
+    setUpLaneControls();
+
+    addAndMakeVisible (contentComponent);
+    contentComponent.addAndMakeVisible (frontPage);
+    contentComponent.addChildComponent (vaultPage);
+    frontPage.onPaint = [this] (juce::Graphics& g) { paintFrontPage (g); };
+    vaultPage.onPaint = [this] (juce::Graphics& g) { paintVaultPage (g); };
+    assignComponentsToPages();
+
+    setLookAndFeel (&lookAndFeel);
+    setSize (designWidth, designHeight);
     setResizable (true, true);
-    setResizeLimits (660, 376, 2640, 1504);
+    setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     if (auto* sizeConstrainer = getConstrainer())
-        sizeConstrainer->setFixedAspectRatio (1320.0 / 752.0);
-    setSize (1320, 752);
+        sizeConstrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+
+    rebuildPresetMenu();
+    refreshSlotList();
+    syncControlsFromProcessor();
+    updateFilterControls();
+    updatePresetName();
+    showPage (0);
+    refreshSourceView();
+    refreshSwellView();
+    updateEvidenceScope();
+
+    startTimerHz (30);
 }
 
-void TesselEditor::paint (juce::Graphics& g)
+TesselEditor::~TesselEditor()
 {
-    g.fillAll (juce::Colour (0xff131820));
-    g.setColour (juce::Colours::white);
-    g.setFont (28.0f);
-    g.drawText ("Ostrels Tessel", getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    stopTimer();
+    setLookAndFeel (nullptr);
+
+    // No slider may point at the look-and-feel once it is gone.
+    for (auto* slider : allSliders())
+        slider->setLookAndFeel (nullptr);
+}
+
+std::vector<juce::Slider*> TesselEditor::allSliders()
+{
+    std::vector<juce::Slider*> sliders;
+    for (auto* knob : tailKnobs)
+        sliders.push_back (knob);
+    for (auto* knob : delayKnobs)
+        sliders.push_back (knob);
+    for (auto* knob : reverbKnobs)
+        sliders.push_back (knob);
+    for (auto* slider : { &filterHpfKnob, &filterHpfEndKnob, &filterLpfKnob, &filterLpfEndKnob, &charKnob,
+                          &globalHpfKnob, &globalLpfKnob, &mixKnob, &liveWetKnob, &liveShapeKnob, &liveTimeKnob,
+                          &pitchKnob, &pitchBlendKnob, &delayBlendKnob, &delaySwellKnob, &delayDecayKnob,
+                          &reverbBlendSlider })
+        sliders.push_back (slider);
+    return sliders;
+}
+
+void TesselEditor::setUpWindowControls()
+{
+   #if TESSEL_HAS_HEADER_BANNER
+    headerImage = juce::ImageCache::getFromMemory (BinaryData::tessel_header_png, BinaryData::tessel_header_pngSize);
+   #endif
+
+    openVaultButton.setTooltip ("Open the Fennick Vault: import, source slots, printed swells, capture, swell editing, "
+                                "print, export and drag to DAW.");
+    openVaultButton.onClick = [this] { showPage (1); };
+    editorkit::addControl (*this, openVaultButton, "openVault");
+
+    closeVaultButton.setTooltip ("Back to the front panel. The Vault keeps its state.");
+    closeVaultButton.onClick = [this] { showPage (0); };
+    editorkit::addControl (*this, closeVaultButton, "closeVault");
+
+    editorkit::styleText (statusLine, Velmar::Palette::white.withAlpha (0.6f), 12.0f,
+                          juce::Justification::centredRight);
+    editorkit::addControl (*this, statusLine, "status");
+}
+
+void TesselEditor::PagePanel::paint (juce::Graphics& g)
+{
+    if (onPaint)
+        onPaint (g);
+}
+
+void TesselEditor::HamburgerButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                                                 bool shouldDrawButtonAsDown)
+{
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId),
+                                           shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    const auto lineLength = (float) juce::jmax (getWidth() - 18, 0);
+    const auto spread = (float) juce::jmax (getHeight() - 16, 0);
+    g.setColour (Velmar::Palette::amber.withAlpha ((juce::uint8) 230));
+    for (const auto y : { 8.0f, 8.0f + spread / 2.0f, 8.0f + spread })
+        g.drawLine (9.0f, y, 9.0f + lineLength, y, 1.6f);
+}
+
+void TesselEditor::showPage (int page)
+{
+    shownPage = (juce::uint8) (page == 1 ? 1 : 0);
+    vaultPage.setVisible (shownPage == 1);
+    frontPage.setVisible (shownPage == 0);
+
+    if (shownPage == 0)
+    {
+        updateEvidenceScope();
+    }
+    else
+    {
+        sourceLane.rebuildPeaks();
+        sourceLane.repaint();
+        refreshSwellView();
+        refreshPrintStatus();
+        refreshSlotList();
+        vaultPage.toFront (false);
+    }
+
+    resized();
+    repaint();
+}
+
+void TesselEditor::assignComponentsToPages()
+{
+    std::vector<juce::Component*> front {
+        &presetBox, &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
+        &resetPresetButton, &presetNameLine, &hamburgerButton,
+        &liveTimeCaption, &liveTimeKnob, &liveFeelCaption, &liveFeelBox, &previewLiveButton, &liveViewButton,
+        &livePreverbToggle, &liveStatusLine, &liveWetCaption, &liveWetKnob, &liveShapeCaption, &liveShapeKnob,
+        &pitchCaption, &pitchKnob, &pitchDownButton, &pitchUpButton, &pitchBlendCaption, &pitchBlendKnob,
+        &evidenceScope,
+        &reverbFlavourCaption, &reverbFlavourBox, &reverbBlendCaption, &reverbBlendSlider,
+        &delayFlavourCaption, &delayFlavourBox, &delaySyncCaption, &delaySyncToggle, &delayDivisionCaption,
+        &delayDivisionBox, &delayStereoCaption, &delayStereoBox, &delayBlendCaption, &delayBlendKnob,
+        &delaySwellCaption, &delaySwellKnob, &delayDecayCaption, &delayDecayKnob,
+        &globalHpfCaption, &globalHpfKnob, &globalLpfCaption, &globalLpfKnob, &allWetButton, &mixCaption, &mixKnob,
+        &openVaultButton
+    };
+    for (auto* array : { &reverbKnobs, &delayKnobs, &tailKnobs })
+        for (auto* knob : *array)
+            front.push_back (knob);
+    for (auto* array : { &reverbKnobCaptions, &delayKnobCaptions, &tailKnobCaptions })
+        for (auto* caption : *array)
+            front.push_back (caption);
+
+    std::vector<juce::Component*> vault {
+        &closeVaultButton, &importAudioButton, &sourceSlotsTab, &printedSwellsTab, &discardEvidenceButton,
+        &renameButton, &advancedCaptureCaption, &captureButton, &locatorLockToggle, &transportLine, &locatorLine,
+        &fallbackCaption,
+        &sourceLaneCaption, &sourceLane, &liveScope, &printLaneCaption, &printLane, &playSourceButton,
+        &selectionLine, &printStatusLine, &statusLine,
+        &fadeInCaption, &fadeInField, &fadeInCurveBox, &fadeOutCaption, &fadeOutField, &fadeOutCurveBox,
+        &fadeResetButton, &swellLengthCaption, &swellLengthBox, &keepPitchToggle, &landAtSourceToggle,
+        &snapCaption, &snapBox, &zoomOutButton, &zoomInButton, &fitButton,
+        &filterCaption, &filterToggle, &motionToggle, &slopeCaption, &slopeBox, &curveCaption, &curveBox, &modeBox,
+        &filterHpfCaption, &filterHpfKnob, &filterHpfEndCaption, &filterHpfEndKnob, &filterLpfCaption,
+        &filterLpfKnob, &filterLpfEndCaption, &filterLpfEndKnob, &charCaption, &charKnob,
+        &createSwellButton, &playSwellButton, &printButton, &dragOutZone, &exportWavButton, &revealButton,
+        &tailTypeCaption, &tailTypeBox, &flowText, &auditionTailButton
+    };
+    for (auto* array : { &captureModeButtons, &fallbackBarButtons })
+        for (auto* button : *array)
+            vault.push_back (button);
+    for (auto* button : slotButtons)
+        vault.push_back (button);
+
+    // addChildComponent takes the control from the editor and keeps its visibility.
+    for (auto* control : front)
+        frontPage.addChildComponent (control);
+    for (auto* control : vault)
+        vaultPage.addChildComponent (control);
 }

@@ -1,20 +1,436 @@
 #pragma once
 
+#include "ui/DragOutZone.h"
+#include "ui/EvidenceScope.h"
+#include "ui/LiveScope.h"
+#include "ui/SlotButton.h"
+#include "ui/SwellCanvas.h"
+#include "ui/VelmarLNF.h"
+#include "ui/WaveformCanvas.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
 
 class TesselProcessor;
 
-// The plug-in window. Design size 1320 x 752, drawn at that size and scaled.
-class TesselEditor : public juce::AudioProcessorEditor
+// The plug-in window. Every control lives on one of two pages (the front
+// panel and the vault page) inside a content component laid out at the design
+// size 1320 x 752 and scaled to the window as a whole.
+//
+// The implementation is split by concern; each block of declarations below
+// names the file that holds its bodies.
+class TesselEditor : public juce::AudioProcessorEditor,
+                     public juce::DragAndDropContainer,
+                     public juce::FileDragAndDropTarget,
+                     public juce::TextDragAndDropTarget,
+                     public juce::Timer
 {
 public:
     explicit TesselEditor (TesselProcessor& owner);
-    ~TesselEditor() override = default;
+    ~TesselEditor() override;
 
+    static constexpr int designWidth = 1320;
+    static constexpr int designHeight = 752;
+
+    // The capture mode names and fallback bar counts the capture block offers.
+    static const juce::StringArray CaptureModeNames;
+    static const juce::Array<int> FallbackBarCounts;
+
+    // A page of the window: draws what its painter function draws.
+    class PagePanel : public juce::Component
+    {
+    public:
+        PagePanel() = default;
+        std::function<void (juce::Graphics&)> onPaint;
+        void paint (juce::Graphics& g) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PagePanel)
+    };
+
+    // The header's menu button: three amber bars on the ordinary background.
+    class HamburgerButton : public juce::TextButton
+    {
+    public:
+        HamburgerButton() : juce::TextButton (juce::String()) {}
+        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HamburgerButton)
+    };
+
+    //==========================================================================
+    // Window, pages and construction (TesselEditor.cpp)
+    void showPage (int page);
+    int getShownPage() const noexcept { return (int) shownPage; }
+    // (more window members below)
+
+    //==========================================================================
+    // Layout (EditorLayout.cpp)
+    void resized() override;
+    // (more layout members below)
+
+    //==========================================================================
+    // Painting (EditorPainting.cpp)
     void paint (juce::Graphics& g) override;
+    // (more painting members below)
+
+    //==========================================================================
+    // Utility menu (EditorUtilityMenu.cpp)
+    void showUtilityMenu();
+    // (more utility menu members below)
+
+    //==========================================================================
+    // Delay machine and reverb space controls (EditorEngineControls.cpp)
+    void configureDelayKnobs (int flavour, bool applyDefaults);
+    void configureReverbKnobs (int flavour, bool applyDefaults);
+    // (more engine control members below)
+
+    //==========================================================================
+    // Live preverb, global filters and mix (EditorLiveControls.cpp)
+    // (more live control members below)
+
+    //==========================================================================
+    // Tail knobs, pitch, tail type and the FILTER block (EditorTailControls.cpp)
+    void updateTailTypeText();
+    void updateFilterControls();
+    void syncTailKnobs();
+    // (more tail control members below)
+
+    //==========================================================================
+    // Preset bar and the whole-editor refresh (EditorPresets.cpp)
+    void rebuildPresetMenu();
+    void syncControlsFromProcessor();
+    void updatePresetName();
+    void onSavePresetResult (int result);
+    // (more preset members below)
+
+    //==========================================================================
+    // Source and print lanes, scopes, fades (EditorLanes.cpp)
+    void refreshSourceView();
+    void refreshWaveform();
+    void setSelection (int a, int b);
+    void updateSelectionLabel (int a, int b);
+    juce::String formatPosition (int sample) const;
+    void refreshSwellView();
+    void refreshPrintStatus();
+    void refreshFadeControls();
+    void resetFades (bool resetIn, bool resetOut);
+    void applyFadeTextEdits();
+    void showFadeMenu (int which);
+    void updateHint();
+    void updateEvidenceScope();
+    void markSettingsChanged();
+    void markSourceEdited();
+    // (more lane members below)
+
+    //==========================================================================
+    // Render, audition, print and export commands (EditorCommands.cpp)
+    // (more command members below)
+
+    //==========================================================================
+    // Vault slots, banks and slot menus (EditorVaultSlots.cpp)
+    void refreshSlotList();
+    void selectSlot (int slot);
+    void clearSlot (int slot, bool isPrint);
+    void showSlotMenu (int slot);
+    void confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
+    void onRenameSlotResult (int result);
+    // (more vault slot members below)
+
+    //==========================================================================
+    // Refresh timer (EditorTimer.cpp)
+    void timerCallback() override;
+    bool isDelayAudible() const;
+    bool isReverbAudible() const;
+    static juce::String formatBarBeat (double positionInQuarterNotes, int numerator, int denominator);
+    // (more timer members below)
+
+    //==========================================================================
+    // Capture controls (EditorCapture.cpp)
+    // (more capture members below)
+
+    //==========================================================================
+    // Import and drop (EditorImport.cpp)
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInTextDrag (const juce::String& text) override;
+    void textDropped (const juce::String& text, int x, int y) override;
+    void importFiles (const juce::StringArray& files, int targetSlot);
+    void importOneFile (const juce::File& file);
+    static juce::StringArray extractDroppedAudioPaths (const juce::String& text);
+    int importHostClipXml (const juce::String& text);
+    static juce::String findXmlTagValue (const juce::String& text, const juce::String& tag);
+    static juce::String decodeXmlEntities (const juce::String& text);
+    // (more import members below)
 
 private:
+    //==========================================================================
+    // Window, pages and construction (TesselEditor.cpp)
+    void setUpWindowControls();
+    void assignComponentsToPages();
+    // (more private window members below)
+
+    //==========================================================================
+    // Layout (EditorLayout.cpp)
+    void layoutFrontPage();
+    void layoutVaultPage();
+    // (more private layout members below)
+
+    //==========================================================================
+    // Painting (EditorPainting.cpp)
+    void paintFrontPage (juce::Graphics& g);
+    void paintVaultPage (juce::Graphics& g);
+    void drawSectionTag (juce::Graphics& g, juce::Rectangle<int> captionArea, const juce::String& caption,
+                         const juce::Component& control, const juce::String& tag, int tagWidth);
+    // (more private painting members below)
+
+    //==========================================================================
+    // Utility menu (EditorUtilityMenu.cpp)
+    void setUpUtilityControls();
+    // (more private utility menu members below)
+
+    //==========================================================================
+    // Delay machine and reverb space controls (EditorEngineControls.cpp)
+    void setUpEngineControls();
+    // (more private engine control members below)
+
+    //==========================================================================
+    // Live preverb, global filters and mix (EditorLiveControls.cpp)
+    void setUpLiveControls();
+    // (more private live control members below)
+
+    //==========================================================================
+    // Tail knobs, pitch, tail type and the FILTER block (EditorTailControls.cpp)
+    void setUpTailControls();
+    // (more private tail control members below)
+
+    //==========================================================================
+    // Preset bar (EditorPresets.cpp)
+    void setUpPresetControls();
+    // (more private preset members below)
+
+    //==========================================================================
+    // Source and print lanes, scopes, fades (EditorLanes.cpp)
+    void setUpLaneControls();
+    // (more private lane members below)
+
+    //==========================================================================
+    // Render, audition, print and export commands (EditorCommands.cpp)
+    void setUpCommandControls();
+    // (more private command members below)
+
+    //==========================================================================
+    // Vault slots, banks and slot menus (EditorVaultSlots.cpp)
+    void setUpVaultSlotControls();
+    // (more private vault slot members below)
+
+    //==========================================================================
+    // Refresh timer (EditorTimer.cpp)
+    // (more private timer members below)
+
+    //==========================================================================
+    // Capture controls (EditorCapture.cpp)
+    void setUpCaptureControls();
+    // (more private capture members below)
+
+    //==========================================================================
+    // Import and drop (EditorImport.cpp)
+    void setUpImportControls();
+    // (more private import members below)
+
+    //==========================================================================
+    // Members, in construction order. Tests reach the controls through their
+    // component IDs, never through these names.
+public:
     TesselProcessor& tesselProcessor;
+
+    juce::Component contentComponent;
+    PagePanel frontPage;
+    PagePanel vaultPage;
+
+    Velmar::VelmarLNF lookAndFeel;
+    juce::Image headerImage;
+
+    juce::uint8 shownPage = 0; // 0 front panel, 1 vault page
+    int sectionStateCache = -1;
+
+    // Front: 0 header, 1 scope, 2 reverb, 3 delay, 4 output; vault: 5 banks,
+    // 6 source and swell, 7 tail and filter.
+    std::array<juce::Rectangle<int>, 8> sectionBounds;
+
+    EvidenceScope evidenceScope;
+
+    juce::TextButton openVaultButton { "OPEN\nFENNICK VAULT" };
+    juce::TextButton closeVaultButton { "CLOSE VAULT" };
+    HamburgerButton hamburgerButton;
+
+    // Capture.
+    juce::OwnedArray<juce::TextButton> captureModeButtons;
+    juce::OwnedArray<juce::TextButton> fallbackBarButtons;
+    juce::Label transportLine;
+    juce::Label locatorLine;
+    juce::Label fallbackCaption { {}, "fallback" };
+    juce::TextButton captureButton { "Capture" };
+    juce::ToggleButton locatorLockToggle { "Locator Lock" };
+
+    // Commands.
+    juce::TextButton printButton { "Print" };
+    juce::TextButton playSwellButton { "Play Swell" };
+    juce::TextButton playSourceButton { "Play Source" };
+    juce::TextButton revealButton { "Reveal" };
+    juce::ToggleButton landAtSourceToggle { "Land at Source" };
+    juce::File lastRevealFile;
+    juce::File lastImportFolder;
+    juce::Label swellLengthCaption { {}, "Swell" };
+    juce::ComboBox swellLengthBox;
+    juce::ToggleButton keepPitchToggle { "Keep Pitch" };
+    juce::TextButton createSwellButton { "Create Swell" };
+
+    bool settingsChangedShown = false;
+    bool filterSweepShown = false;
+    bool busyShown = false;
+
+    juce::Label tailTypeCaption { {}, "TAIL TYPE" };
+    juce::ComboBox tailTypeBox;
+    juce::Label flowText;
+    juce::TextButton auditionTailButton { "Audition Tail" };
+    juce::TextButton exportWavButton { "Export WAV" };
+    juce::TextButton importAudioButton { "Import Audio" };
+    juce::Label advancedCaptureCaption { {}, "ADVANCED CAPTURE  (DAW)" };
+    DragOutZone dragOutZone;
+    std::unique_ptr<juce::FileChooser> importChooser;
+
+    // Pitch.
+    juce::Label pitchCaption { {}, "PITCH" };
+    juce::Slider pitchKnob;
+    juce::TextButton pitchDownButton { "-" };
+    juce::TextButton pitchUpButton { "+" };
+    juce::Label pitchBlendCaption { {}, "BLEND" };
+    juce::Slider pitchBlendKnob;
+
+    // Delay machine.
+    juce::Label delayFlavourCaption { {}, "FLAVOR" };
+    juce::ComboBox delayFlavourBox;
+    juce::Label delaySyncCaption { {}, "SYNC" };
+    juce::ToggleButton delaySyncToggle { juce::String() };
+    juce::Label delayDivisionCaption { {}, "DIVISION" };
+    juce::ComboBox delayDivisionBox;
+    juce::Label delayStereoCaption { {}, "STEREO" };
+    juce::ComboBox delayStereoBox;
+    juce::Label delayBlendCaption { {}, "BLEND" };
+    juce::Slider delayBlendKnob;
+    juce::Label delaySwellCaption { {}, "SWELL" };
+    juce::Slider delaySwellKnob;
+    juce::Label delayDecayCaption { {}, "DECAY" };
+    juce::Slider delayDecayKnob;
+    juce::OwnedArray<juce::Slider> delayKnobs;
+    juce::OwnedArray<juce::Label> delayKnobCaptions;
+
+    // Live preverb, global filters and mix.
+    juce::ToggleButton livePreverbToggle { "LIVE PREVERB" };
+    juce::Label liveWetCaption { {}, "WET" };
+    juce::Slider liveWetKnob;
+    juce::Label liveStatusLine;
+    juce::TextButton previewLiveButton { "PREVIEW LIVE" };
+    juce::Label liveTimeCaption { {}, "TIME" };
+    juce::Slider liveTimeKnob;
+    juce::Label liveFeelCaption { {}, "FEEL" };
+    juce::ComboBox liveFeelBox;
+    juce::Label liveShapeCaption { {}, "SHAPE" };
+    juce::Slider liveShapeKnob;
+    juce::Label globalHpfCaption { {}, "HPF" };
+    juce::Slider globalHpfKnob;
+    juce::Label globalLpfCaption { {}, "LPF" };
+    juce::Slider globalLpfKnob;
+    juce::TextButton allWetButton { "ALL" };
+    juce::Label mixCaption { {}, "MIX" };
+    juce::Slider mixKnob;
+
+    // Reverb space.
+    juce::Label reverbFlavourCaption { {}, "FLAVOR" };
+    juce::ComboBox reverbFlavourBox;
+    juce::Label reverbBlendCaption { {}, "BLEND" };
+    juce::Slider reverbBlendSlider;
+    juce::OwnedArray<juce::Slider> reverbKnobs;
+    juce::OwnedArray<juce::Label> reverbKnobCaptions;
+
+    // Vault banks and slots.
+    int currentBank = 0; // 0 source slots, 1 print slots
+    juce::TextButton sourceSlotsTab { "Source Slots" };
+    juce::TextButton printedSwellsTab { "Printed Swells" };
+    juce::OwnedArray<SlotButton> slotButtons;
+    juce::TextButton discardEvidenceButton { "Discard Evidence" };
+    juce::TextButton renameButton { "Rename" };
+
+    juce::TooltipWindow tooltipWindow { this, 700 };
+
+    // Tail-shaping knobs: Pull, Tail, Ghost, Damage, Reveal, Width, Level, Ringout.
+    juce::OwnedArray<juce::Slider> tailKnobs;
+    juce::OwnedArray<juce::Label> tailKnobCaptions;
+
+    // Preset bar.
+    juce::ComboBox presetBox;
+    juce::TextButton previousPresetButton { "<" };
+    juce::TextButton nextPresetButton { ">" };
+    juce::TextButton savePresetButton { "Save As" };
+    juce::TextButton deletePresetButton { "Del" };
+    juce::TextButton resetPresetButton { "Reset" };
+    juce::Label presetNameLine;
+    std::unique_ptr<juce::AlertWindow> dialog;
+
+    juce::Label statusLine { {}, "Ready" };
+
+    // Lanes, scopes and the print edit row.
+    juce::Label selectionLine;
+    WaveformCanvas sourceLane;
+    LiveScope liveScope;
+    bool liveViewEnabled = false;
+    juce::TextButton liveViewButton { "LIVE VIEW" };
+    juce::Label sourceLaneCaption { {}, "1  SOURCE   (DRAG AUDIO IN)" };
+    juce::Label printLaneCaption { {}, "2  PRINTED SWELL   (3  DRAG TO DAW)" };
+    SwellCanvas printLane;
+    juce::Label printStatusLine;
+    juce::Label snapCaption { {}, "Snap" };
+    juce::ComboBox snapBox;
+    juce::TextButton zoomOutButton { "-" };
+    juce::TextButton zoomInButton { "+" };
+    juce::TextButton fitButton { "Fit" };
+    juce::Label fadeInCaption { {}, "Fade In" };
+    juce::Label fadeInField;
+    juce::ComboBox fadeInCurveBox;
+    juce::Label fadeOutCaption { {}, "Out" };
+    juce::Label fadeOutField;
+    juce::ComboBox fadeOutCurveBox;
+    juce::TextButton fadeResetButton { "Reset" };
+
+    // FILTER block of the vault page.
+    juce::Label filterCaption { {}, "FILTER" };
+    juce::ToggleButton filterToggle { "Filter" };
+    juce::ToggleButton motionToggle { "Motion" };
+    juce::Label slopeCaption { {}, "Slope" };
+    juce::ComboBox slopeBox;
+    juce::Label curveCaption { {}, "Curve" };
+    juce::ComboBox curveBox;
+    juce::ComboBox modeBox;
+    juce::Label filterHpfCaption { {}, "HPF" };
+    juce::Slider filterHpfKnob;
+    juce::Label filterHpfEndCaption { {}, "HPF End" };
+    juce::Slider filterHpfEndKnob;
+    juce::Label filterLpfCaption { {}, "LPF" };
+    juce::Slider filterLpfKnob;
+    juce::Label filterLpfEndCaption { {}, "LPF End" };
+    juce::Slider filterLpfEndKnob;
+    juce::Label charCaption { {}, "Char" };
+    juce::Slider charKnob;
+
+private:
+    // Every slider that carries the editor's look-and-feel explicitly.
+    std::vector<juce::Slider*> allSliders();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselEditor)
 };

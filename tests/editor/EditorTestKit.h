@@ -1,0 +1,194 @@
+#pragma once
+
+#include "editor/TesselEditor.h"
+#include "plugin/TemporaryMusicFolder.h"
+#include "processor/TesselProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// The editor tests' common ground: a prepared processor in a throw-away Music
+// folder with its window open, and helpers that find controls by their
+// component IDs and work them the way a user would.
+namespace editortest
+{
+// Runs the messages waiting on the queue (posted clicks, async updates).
+inline void pumpMessages (int maximum = 200)
+{
+    for (int i = 0; i < maximum && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// Depth-first search for a component ID below root; nullptr when absent.
+inline juce::Component* findControl (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return child;
+        if (auto* found = findControl (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename ControlType>
+ControlType* findControlAs (juce::Component& root, const juce::String& id)
+{
+    return dynamic_cast<ControlType*> (findControl (root, id));
+}
+
+// The control's rectangle in the editor's design coordinates (its page).
+inline juce::Rectangle<int> designBounds (juce::Component& control)
+{
+    return control.getBoundsInParent();
+}
+
+// A hand-built left-button event at a position in the control's own coordinates.
+inline juce::MouseEvent mouseEventAt (juce::Component& control, juce::Point<float> position,
+                                      juce::Point<float> pressedAt,
+                                      juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &control, &control, now,
+                             pressedAt, now, 1, position != pressedAt);
+}
+
+// Clicks a button as a user would: nothing happens when it is disabled or not
+// showing on its page; otherwise the click is posted and delivered (the
+// button's own state toggling and onClick run as for a real click).
+inline bool click (juce::Component& control)
+{
+    if (! control.isEnabled() || ! control.isVisible())
+        return false;
+    if (auto* button = dynamic_cast<juce::Button*> (&control))
+    {
+        button->triggerClick();
+        pumpMessages();
+        return true;
+    }
+    const auto centre = control.getLocalBounds().getCentre().toFloat();
+    control.mouseDown (mouseEventAt (control, centre, centre));
+    control.mouseUp (mouseEventAt (control, centre, centre));
+    return true;
+}
+
+inline bool click (juce::Component& root, const juce::String& id)
+{
+    auto* control = findControl (root, id);
+    EXPECT_NE (control, nullptr) << "no control " << id;
+    return control != nullptr && click (*control);
+}
+
+// Drags from the control's centre by (dx, dy) pixels with press, moves and release.
+inline void drag (juce::Component& control, float dx, float dy, int steps = 8)
+{
+    const auto start = control.getLocalBounds().getCentre().toFloat();
+    control.mouseDown (mouseEventAt (control, start, start));
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto t = (float) i / (float) steps;
+        control.mouseDrag (mouseEventAt (control, start + juce::Point<float> (dx * t, dy * t), start));
+    }
+    control.mouseUp (mouseEventAt (control, start + juce::Point<float> (dx, dy), start));
+}
+
+// Chooses an item of a combo box as a user would (notifies its handler);
+// false when the box is disabled.
+inline bool choose (juce::ComboBox& box, int itemId)
+{
+    if (! box.isEnabled())
+        return false;
+    box.setSelectedId (itemId, juce::sendNotificationSync);
+    return true;
+}
+
+// Types a value into a slider's box as a user would (notifies its handler).
+inline bool typeValue (juce::Slider& slider, double value)
+{
+    if (! slider.isEnabled())
+        return false;
+    slider.setValue (value, juce::sendNotificationSync);
+    return true;
+}
+
+// A processor prepared at 44.1 kHz in a throw-away Music folder, with its
+// editor open at the design size. The folder outlives the processor, which
+// outlives the editor.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<TesselProcessor>();
+        processor->prepareToPlay (44100.0, 256);
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void openEditor()
+    {
+        editor.reset();
+        editor = std::make_unique<TesselEditor> (*processor);
+    }
+
+    juce::Component& control (const juce::String& id)
+    {
+        auto* found = findControl (*editor, id);
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << id;
+        return found != nullptr ? *found : *editor;
+    }
+
+    template <typename ControlType>
+    ControlType& controlAs (const juce::String& id)
+    {
+        auto* found = findControlAs<ControlType> (*editor, id);
+        if (found == nullptr)
+        {
+            ADD_FAILURE() << "no control " << id << " of the expected kind";
+            static ControlType fallback;
+            return fallback;
+        }
+        return *found;
+    }
+
+    // Puts generated stereo audio into a source slot and selects all of it.
+    void fillSourceSlot (int index, int numSamples, float amplitude = 0.5f)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        auto& slot = processor->sourceSlots[(size_t) index];
+        slot.audio.setSize (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                slot.audio.setSample (c, i, amplitude * std::sin ((float) i * 0.05f) * (1.0f - (float) i / (float) numSamples));
+        slot.numSamples = numSamples;
+        slot.sampleRate = processor->sampleRate.load();
+        slot.status = SlotStatus::loadedSource;
+        slot.name = "Test";
+        processor->activeSource = index;
+        processor->trimIn = 0;
+        processor->trimOut = numSamples;
+        processor->tailStart = -1;
+    }
+
+    TemporaryMusicFolder musicFolder { "tessel-editor-test" };
+    std::unique_ptr<TesselProcessor> processor;
+    std::unique_ptr<TesselEditor> editor;
+};
+} // namespace editortest

@@ -1,0 +1,6 @@
+#include "FrameworkTestEnvironment.h"
+
+int main (int argc, char** argv)
+{
+    return runTestsWithFramework (argc, argv);
+}
