@@ -7,6 +7,7 @@
 // Figures are multiples of real time of the swell (ring-out included).
 // Goals: every tail type at least 40x, every preset at least 20x, and the two
 // swells the same or apart only below -120 dBFS.
+// An argument limits the run to the rows whose name contains it.
 
 #include "processor/TesselProcessor.h"
 #include "vault/FactoryPresets.h"
@@ -162,8 +163,10 @@ void setParameter (TesselProcessor& p, const char* id, float plainValue)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    const std::string filter = argc > 1 ? argv[1] : "";
+    auto wanted = [&filter] (const std::string& name) { return name.find (filter) != std::string::npos; };
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI framework;
     TesselProcessor processor;
@@ -181,6 +184,8 @@ int main()
     processor.pitchSemis = 0.0f;
     for (int type = 0; type < 6; ++type)
     {
+        if (! wanted (tailTypeNames[type]))
+            continue;
         processor.tailType = type;
         const auto m = measure (processor);
         printRow (tailTypeNames[type], m);
@@ -194,6 +199,8 @@ int main()
     printHeader ("factory preset");
     for (int index = 0; index < (int) factory.size(); ++index)
     {
+        if (! wanted (processor.getPresetName (index).toStdString()))
+            continue;
         waitUntilIdle (processor);
         processor.loadPreset (index);
         setParameter (processor, "live_mode", 0.0f); // the live preverb would rebuild on the same thread

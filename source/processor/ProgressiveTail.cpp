@@ -107,6 +107,14 @@ bool ProgressiveTail::runsDelay() const noexcept
            || plan == Plan::parallel;
 }
 
+float ProgressiveTail::echoTimeMs() const noexcept
+{
+    if (delayCursor.engine == nullptr)
+        return 0.0f;
+    const float time = delayCursor.knobs[0];
+    return time > 0.0f ? juce::jmin (time, 10000.0f) : 0.0f; // NaN gives 0
+}
+
 void ProgressiveTail::beginPass (float decayOverride)
 {
     rendered = 0;

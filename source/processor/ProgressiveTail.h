@@ -40,6 +40,10 @@ public:
     int renderedFrames() const noexcept { return rendered; }
     bool runsDelay() const noexcept;
 
+    // The delay's time in ms as this render runs it (0 when the delay is Off):
+    // the longest a tail can stay quiet between two echoes.
+    float echoTimeMs() const noexcept;
+
 private:
     enum class Plan
     {

@@ -301,34 +301,63 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             return last;
         };
 
+        // Once its input has ended, a tail that has stayed 60 dB under a
+        // threshold for longer than any echo, pre-delay or loop of the engines
+        // can hold has settled: it cannot rise back above the threshold, so a
+        // search for a frame above it may stop there. quietFrom is one past
+        // the last frame not yet known to be quiet.
+        const int inputEnd = n;
+        const int quietSpan = truncSamples (0.75 + 2.0 * stages.echoTimeMs() * 0.001, rate);
+        constexpr float quietMargin = 1.0e-3f;
+        auto settled = [&] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold, int& quietFrom)
+        {
+            const int start = juce::jmax (from, quietFrom);
+            if (start < to)
+            {
+                const int loud = channelsAbove (buffer, start, to, threshold * quietMargin);
+                if (loud >= 0)
+                    quietFrom = loud + 1;
+            }
+            return to - quietFrom >= quietSpan;
+        };
+
         // Extends a tail until a frame at or after `from` rises above the
-        // threshold (the ring-out then keeps its full length) or the tail ends.
+        // threshold (the ring-out then keeps its full length), the tail has
+        // settled below it, or the tail ends; frames is where it stopped.
+        enum class Search { found, settled, cancelled };
         auto extendUntilAbove = [&] (auto&& extend, const juce::AudioBuffer<float>& buffer, int from, float threshold,
                                      int& frames)
         {
+            int quietFrom = juce::jmax (from, inputEnd);
             for (int scanned = from; scanned < tailLength;)
             {
                 // The first look needs one frame; a decayed tail is then searched a block at a time.
                 const int end = juce::jmin (tailLength, scanned == from ? from + 1 : scanned + block);
                 if (! extend (end))
-                    return false;
+                    return Search::cancelled;
                 frames = end;
                 if (channelsAbove (buffer, scanned, end, threshold) >= 0)
-                    return true;
+                    return Search::found;
+                if (settled (buffer, scanned, end, threshold, quietFrom))
+                    return Search::settled;
                 scanned = end;
             }
-            return false;
+            return Search::settled;
         };
 
         bool foundInTail = false;
+        bool tailSettled = false; // the ring-out search ended without a frame above its threshold
+        bool lastPassRendered = false;
         // The reversed segment ends at c + count; the ring-out reads up to
         // c + ringoutWanted and keeps its length when frame c + 1 + ringoutWanted
         // is still above its threshold.
         const int framesTheSwellReads = juce::jmin (tailLength, juce::jmax (c + count, ringoutWanted > 0 ? c + 2 + ringoutWanted : 0));
-        // The last pass renders only what the swell reads: the reversed
-        // segment, the ring-out, and far enough on to know the ring-out's end.
+        // The pass the swell uses renders only what the swell reads: the
+        // reversed segment, the ring-out, and far enough on to know the
+        // ring-out's end. It carries on from whatever the pass already holds.
         auto renderLastPass = [&]
         {
+            lastPassRendered = true;
             auto extendTail = [&] (int end) { return stages.extendTo (tailBuffer, end); };
             if (available < count)
             {
@@ -348,9 +377,12 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                 for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
                     peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
                 const float threshold = juce::jmax (0.001f * peak, 0.00001f);
-                foundInTail = extendUntilAbove (extendTail, tailBuffer, c + 1 + ringoutWanted, threshold, tailFrames);
-                if (! foundInTail)
-                    tailFrames = stages.renderedFrames();
+                int frames = tailFrames;
+                const auto result = extendUntilAbove (extendTail, tailBuffer, c + 1 + ringoutWanted, threshold, frames);
+                foundInTail = result == Search::found;
+                tailSettled = result == Search::settled;
+                // A pass rendered further before keeps every frame it holds.
+                tailFrames = juce::jmax (frames, stages.renderedFrames());
             }
         };
 
@@ -363,6 +395,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                 {
                     ++pass;
                     stages.beginPass (decay);
+                    lastPassRendered = false;
                     if (pass == tessel::swell::maxAdaptiveRenders)
                     {
                         renderLastPass();
@@ -370,11 +403,14 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                         return 1.0f; // the search ends here whatever v is
                     }
 
-                    // A pass whose tail is already so long that the next decay
-                    // is the floor can stop there: the rest cannot change the
+                    // A pass stops once its tail has settled below 1 % of the
+                    // peak: nothing after it could move the audible end. It
+                    // also stops when its tail is already so long that the
+                    // next decay is the floor: the rest cannot change the
                     // decision, and this pass is not the one the swell uses.
                     float peak = 0.0f;
                     int lastAbove = -1;
+                    int quietFrom = inputEnd;
                     for (int from = 0; from < tailLength;)
                     {
                         const int end = juce::jmin (tailLength, from + block);
@@ -389,8 +425,13 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                         const int last = channelsAbove (tailBuffer, peakRose ? 0 : from, end, threshold);
                         if (peakRose || last >= 0)
                             lastAbove = last;
+                        const int blockStart = from;
                         from = end;
-                        if (end == tailLength || lastAbove < 0)
+                        if (end == tailLength)
+                            continue;
+                        if (settled (tailBuffer, blockStart, end, threshold, quietFrom))
+                            break;
+                        if (lastAbove < 0)
                             continue;
                         // Frames above the threshold at this peak only mark a lower
                         // bound of the end: a later, higher peak lies later still.
@@ -409,6 +450,15 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                     return (float) (end - landing) / (float) count;
                 },
                 &renderCancel);
+
+            // The search kept a pass that stopped once it knew its audible
+            // end: it carries on over what the swell reads.
+            if (! lastPassRendered && ! renderCancel.load())
+            {
+                const int before = stages.renderedFrames();
+                renderLastPass();
+                framesRendered += stages.renderedFrames() - before;
+            }
         }
         else
         {
@@ -420,15 +470,14 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         {
             blendTail = stages.delayOnlyUpTo (framesTheSwellReads);
             blendFrames = framesTheSwellReads;
-            if (blendTail != nullptr && ringoutWanted > 0 && ! foundInTail && tailFrames >= tailLength)
+            if (blendTail != nullptr && ringoutWanted > 0 && tailSettled)
             {
                 float peak = 0.0f;
                 for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
                     peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
                 const float threshold = juce::jmax (0.001f * peak, 0.00001f);
                 auto extendBlend = [&] (int end) { return stages.delayOnlyUpTo (end) != nullptr; };
-                if (! extendUntilAbove (extendBlend, *blendTail, c + 1 + ringoutWanted, threshold, blendFrames))
-                    blendFrames = juce::jmax (blendFrames, tailLength);
+                extendUntilAbove (extendBlend, *blendTail, c + 1 + ringoutWanted, threshold, blendFrames);
             }
         }
         // A cancelled pass leaves the frames it did not reach as their input,
