@@ -57,5 +57,28 @@ int main (int argc, char** argv)
                 ++failures;
         }
     }
+    // The section tags: the reverb silenced by a blended delay (NO BLEND),
+    // then the delay chosen but not blended in (NO BLEND on the delay).
+    editor.showPage (0);
+    editor.setSize (1320, 752);
+    const struct
+    {
+        const char* name;
+        int delayFlavour, reverbFlavour;
+        float delayBlend, reverbBlend;
+    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f }, { "front-delay-no-blend", 2, 1, 0.0f, 1.0f } };
+    for (const auto& state : tagStates)
+    {
+        processor.delayFlavor = state.delayFlavour;
+        processor.reverbFlavor = state.reverbFlavour;
+        processor.delayBlend = state.delayBlend;
+        processor.reverbBlend = state.reverbBlend;
+        const auto file = folder.getChildFile (juce::String (state.name) + ".png");
+        if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+            std::cout << "wrote " << file.getFullPathName() << "\n";
+        else
+            ++failures;
+    }
+
     return failures == 0 ? 0 : 1;
 }
