@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev
     libzita-convolver-dev
     xvfb xauth
+    # Screenshots of the real window under Xvfb (xwd, then xwdtopnm | pnmtopng).
+    x11-apps netpbm
 )
 
 missing=()
