@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev
     libzita-convolver-dev
     xvfb xauth
+    # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
