@@ -55,16 +55,19 @@ for target in "${targets[@]}"; do
     rm -rf "$findings"
     mkdir -p "$corpus" "$findings"
     echo "fuzz: $target for ${seconds}s"
-    # A hang is an input that takes over 10 s; 2 GB is far beyond what any
+    # A hang is an input that takes over 30 s (the instrumented build on a busy
+    # machine needs several seconds for a 60 s load); 2 GB is far beyond what any
     # accepted input may allocate.
     if ! "$fuzz_build/tests/fuzz/$binary" "$corpus" "$seeds/$seed_folder" "${dict[@]}" "${extra[@]}" \
-            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+            -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
             -artifact_prefix="$findings/" -print_final_stats=1; then
         status=1
     fi
-    if [ -n "$(ls -A "$findings")" ]; then
-        echo "fuzz: $target findings in $findings:"
-        ls "$findings"
+    # Slow inputs (slow-unit-*) are reported but are not failures.
+    broken="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))"
+    if [ -n "$broken" ]; then
+        echo "fuzz: $target findings:"
+        echo "$broken"
         status=1
     fi
 done

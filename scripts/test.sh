@@ -2,8 +2,8 @@
 # Sets up, builds, and runs every test; then builds the unit tests with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs them too, and the
 # processor tests with ThreadSanitizer.
-# TESSEL_FUZZ_SECONDS=N also builds the fuzz targets (clang) and runs each
-# for N seconds (scripts/fuzz.sh); off by default.
+# The fuzz targets (clang, build-fuzz/) run for TESSEL_FUZZ_SECONDS each
+# (default 20; 0 skips them).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,8 +22,9 @@ build="$repo_root/build"
 cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$jobs"
 
-if [ "${TESSEL_FUZZ_SECONDS:-0}" -gt 0 ]; then
-    "$repo_root/scripts/fuzz.sh" "$TESSEL_FUZZ_SECONDS"
+fuzz_seconds="${TESSEL_FUZZ_SECONDS:-20}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+    "$repo_root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
 
 run_ctest --test-dir "$build" --output-on-failure -j "$jobs"

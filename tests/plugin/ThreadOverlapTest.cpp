@@ -144,4 +144,49 @@ TEST (ThreadOverlap, AudioHostRenderAndMessageWorkTogether)
     processor.getStateInformation (finalState);
     EXPECT_TRUE (tessel::state::holdsObject (tessel::state::parseDocument (finalState.getData(), finalState.getSize())));
 }
+
+TEST (ThreadOverlap, HostSavesWhileTheSessionIsPreparedAgainAndRestored)
+{
+    // A host may save from its own thread at any time, also while the message
+    // thread changes the rate (the vault is resampled) or restores a session.
+    TemporaryMusicFolder music { "thread-overlap-rate" };
+    TesselProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    const auto take = writeTake (music.folder());
+    ASSERT_TRUE (processor.loadSourceFile (0, take, -1, 0).isNotEmpty());
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> unreadableSaves { 0 };
+    std::thread host ([&]
+    {
+        juce::MemoryBlock chunk;
+        while (running.load())
+        {
+            processor.getStateInformation (chunk);
+            if (! tessel::state::holdsObject (tessel::state::parseDocument (chunk.getData(), chunk.getSize())))
+                ++unreadableSaves;
+            std::this_thread::yield();
+        }
+    });
+
+    for (int step = 0; step < 8; ++step)
+    {
+        processor.releaseResources();
+        processor.prepareToPlay (step % 2 == 0 ? 44100.0 : rate, blockSize);
+        if (step % 3 == 2)
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        pumpMessages();
+    }
+    running = false;
+    host.join();
+
+    EXPECT_EQ (unreadableSaves.load(), 0);
+    EXPECT_EQ (processor.getSourceSlotName (0), "take");
+    juce::MemoryBlock finalState;
+    processor.getStateInformation (finalState);
+    EXPECT_TRUE (finalState.toString().contains ("take.wav"));
+}
 } // namespace
