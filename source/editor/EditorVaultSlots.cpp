@@ -56,6 +56,16 @@ void TesselEditor::setUpVaultSlotControls()
 }
 
 //==============================================================================
+// The editor's dialogs sit inside the plug-in window, centred on it, rather
+// than as windows of their own (hosts handle those unevenly).
+static void placeDialogInWindow (TesselEditor& editor, juce::AlertWindow& dialog)
+{
+    if (dialog.isOnDesktop())
+        dialog.removeFromDesktop();
+    editor.addChildComponent (dialog);
+    dialog.setCentrePosition (editor.getLocalBounds().getCentre());
+}
+
 void TesselEditor::setBank (int bank)
 {
     currentBank = bank == 1 ? 1 : 0;
@@ -194,7 +204,7 @@ void TesselEditor::clearSlot (int slot, bool isPrint)
     });
 }
 
-void TesselEditor::showSlotMenu (int slot)
+juce::PopupMenu TesselEditor::buildSlotMenu (int slot)
 {
     const bool prints = currentBank == 1;
     const int status = isSlotIndex (slot) ? (prints ? printSummaries : sourceSummaries)[(size_t) slot].status : 0;
@@ -243,7 +253,12 @@ void TesselEditor::showSlotMenu (int slot)
                      "Discard the ENTIRE Vault (all sources and prints)?\nOriginal files are not deleted.",
                      [discardAll] { discardAll (true, true); });
     });
+    return menu;
+}
 
+void TesselEditor::showSlotMenu (int slot)
+{
+    auto menu = buildSlotMenu (slot);
     auto options = juce::PopupMenu::Options();
     if (isSlotIndex (slot) && slot < slotButtons.size())
         options = options.withTargetComponent (slotButtons[slot]);
@@ -255,6 +270,7 @@ void TesselEditor::confirmBulk (const juce::String& title, const juce::String& m
     dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
     dialog->addButton ("Discard", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    placeDialogInWindow (*this, *dialog);
 
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
     auto* shown = dialog.get();
@@ -284,6 +300,7 @@ void TesselEditor::showRenameDialog()
     dialog->addTextEditor ("name", currentName, {}, false);
     dialog->addButton ("OK", 1);
     dialog->addButton ("Cancel", 0);
+    placeDialogInWindow (*this, *dialog);
 
     auto* shown = dialog.get();
     if (auto* field = dialog->getTextEditor ("name"))

@@ -165,6 +165,8 @@ public:
     void selectSlot (int slot);
     void clearSlot (int slot, bool isPrint);
     void showSlotMenu (int slot);
+    // The slot menu's items, each carrying its action.
+    juce::PopupMenu buildSlotMenu (int slot);
     void confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
     void onRenameSlotResult (int result);
     void setBank (int bank);
