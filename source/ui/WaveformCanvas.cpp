@@ -36,7 +36,7 @@ void WaveformCanvas::rebuildPeaks()
     if (width <= 0 || ! laneCanReadPeaks (sourceBuffer, sourceLength))
         return;
 
-    // Column c covers the samples that sampleToX maps into [c, c + 1): peaks
+    // Column c covers every sample that sampleToX maps into [c, c + 1): peaks
     // and markers share one scale at every source length, shorter than the
     // lane or not.
     const double samplesPerColumn = (double) sourceLength / (double) width;
@@ -45,7 +45,7 @@ void WaveformCanvas::rebuildPeaks()
     for (int column = 0; column < width; ++column)
     {
         const int start = std::min ((int) std::floor (column * samplesPerColumn), sourceLength - 1);
-        const int end = std::max ((int) std::floor ((column + 1) * samplesPerColumn), start + 1);
+        const int end = std::max ((int) std::ceil ((column + 1) * samplesPerColumn), start + 1);
         peaks[(size_t) column] = lanePeak (*sourceBuffer, start, std::min (end, sourceLength) - start);
     }
 

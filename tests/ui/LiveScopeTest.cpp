@@ -143,6 +143,7 @@ TEST (LiveScope, TakesClicksSoTheLaneItCoversStaysUntouched)
     // land on the scope (which ignores it), never on the hidden lane below.
     juce::Component page;
     page.setSize (400, 200);
+    page.setVisible (true);
     juce::Component laneBelow;
     laneBelow.setBounds (0, 0, 400, 200);
     page.addAndMakeVisible (laneBelow);
