@@ -451,3 +451,31 @@ TEST_F (VaultPage, TheWindowNeverWaitsOnTheSlotLock)
     EXPECT_FALSE (holderGaveUp.load());
     EXPECT_TRUE (waitForJobs());
 }
+
+// Writes PNGs of the vault page when TESSEL_SCREENSHOT_DIR names a folder.
+TEST_F (VaultPage, ScreenshotsWhenAsked)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TESSEL_SCREENSHOT_DIR", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TESSEL_SCREENSHOT_DIR to write screenshots";
+    const auto shoot = [&] (const juce::String& name)
+    {
+        juce::PNGImageFormat png;
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        png.writeImageToStream (image, out);
+    };
+    shoot ("vault-source");
+    processor->tailStart = 30000;
+    processor->trimIn = 5000;
+    editor->refreshSourceView();
+    ASSERT_TRUE (renderSwell());
+    shoot ("vault-swell-ready");
+    editortest::click (*editor, "print");
+    shoot ("vault-busy");
+    waitForJobs();
+    editortest::pumpMessages();
+    shoot ("vault-printed");
+}
