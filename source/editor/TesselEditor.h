@@ -82,6 +82,8 @@ public:
     //==========================================================================
     // Utility menu (EditorUtilityMenu.cpp)
     void showUtilityMenu();
+    // The menu showUtilityMenu shows; each item carries its own action.
+    juce::PopupMenu createUtilityMenu();
     // (more utility menu members below)
 
     //==========================================================================
@@ -126,10 +128,37 @@ public:
     void updateEvidenceScope();
     void markSettingsChanged();
     void markSourceEdited();
+    // The print lane forgets its swell (the stored swell is untouched).
+    void clearPrintView();
+
+    // Work for the render thread: it may take slotMutex, render or write
+    // files there, and returns what the window does with the result; that runs
+    // on the message thread, and only while the editor still exists.
+    using WindowJob = std::function<std::function<void (TesselEditor&)> (TesselProcessor&)>;
+    void runWindowJob (WindowJob work);
+    // Runs `take` with slotMutex held: at once when the lock is free, else on
+    // the render thread. The message thread never waits for the lock.
+    void readUnderSlotLock (WindowJob take);
     // (more lane members below)
 
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
+    void createSwell();
+    void playSwell();
+    void playSource();
+    void auditionTail();
+    void swellLengthChanged();
+    void keepPitchChanged();
+    void landAtSourceChanged();
+    void printSwell();
+    void exportWav();
+    void revealLastFile();
+    // The drag-out file of the current swell: the one written last while it is
+    // still current, else none (a write starts, and the drag can start once it lands).
+    juce::File provideDragFile();
+    void prepareDragFile();
+    // Opens a file's folder for the user; tests replace it.
+    std::function<void (const juce::File&)> revealFile;
     // (more command members below)
 
     //==========================================================================
@@ -138,8 +167,12 @@ public:
     void selectSlot (int slot);
     void clearSlot (int slot, bool isPrint);
     void showSlotMenu (int slot);
+    // The slot menu's items, each carrying its action.
+    juce::PopupMenu buildSlotMenu (int slot);
     void confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
     void onRenameSlotResult (int result);
+    void setBank (int bank);
+    void showRenameDialog();
     // (more vault slot members below)
 
     //==========================================================================
@@ -217,16 +250,68 @@ private:
     //==========================================================================
     // Source and print lanes, scopes, fades (EditorLanes.cpp)
     void setUpLaneControls();
+
+public:
+    // Take the window's copies into the lanes (message thread).
+    void installSourceCopy (std::shared_ptr<const juce::AudioBuffer<float>> audio, int slot, int count, double rate,
+                            bool selectWholeSource);
+    void installSwellCopy (std::shared_ptr<const juce::AudioBuffer<float>> audio, int length, double rate);
+
+private:
+    void applyCurveBoxes();
+    double swellRateOrDefault() const;
+
+    // The window's own copies of what the lanes and scopes draw, taken under
+    // slotMutex, so no render rewrites a buffer while it is drawn.
+    std::shared_ptr<const juce::AudioBuffer<float>> sourceCopy;
+    int sourceCopySlot = -1;
+    int sourceCopyLength = 0;
+    double sourceCopyRate = 0.0;
+    std::shared_ptr<const juce::AudioBuffer<float>> swellCopy;
+    int swellCopyLength = 0;
+    double swellCopyRate = 44100.0;
+    // Bumped by every new swell copy (the drag-out file follows it).
+    int swellGeneration = 0;
     // (more private lane members below)
 
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
     void setUpCommandControls();
+    juce::int64 computeDragFileStamp() const;
+    void applyLengthOrPitchChange (bool changed);
+
+    juce::File readyDragFile;
+    juce::int64 readyDragFileStamp = 0;
+    bool dragFileWriting = false;
+    // A press on the drag-out strip or the print lane starts the file early.
+    std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
     // (more private command members below)
 
     //==========================================================================
     // Vault slots, banks and slot menus (EditorVaultSlots.cpp)
     void setUpVaultSlotControls();
+
+public:
+    // What the slot list shows of one slot, copied under slotMutex.
+    struct SlotSummary
+    {
+        juce::String name;
+        int status = 0;
+        int numSamples = 0;
+        double sampleRate = 0.0;
+    };
+    std::array<SlotSummary, 8> sourceSummaries, printSummaries;
+
+private:
+    void showSlotList();
+    // The slot the open rename dialog was opened for.
+    int renameTargetBank = 0;
+    int renameTargetIndex = -1;
+    // Slot files written for dragging, by bank * 8 + slot; forgotten when the
+    // slots change.
+    std::array<juce::File, 16> readySlotFiles;
+    std::array<bool, 16> slotFileWriting {};
+    juce::File provideSlotDragFile (int slot);
     // (more private vault slot members below)
 
     //==========================================================================

@@ -348,6 +348,7 @@ public:
     int findFreeSourceSlot() const;
     int findFreePrintSlot() const;
     // The editor's rename: trimmed text into the slot of the given bank.
+    // Locks slotMutex (the window calls it from the render thread).
     void renameSlot (bool isPrint, int index, const juce::String& newName);
 
     // Stores a finished capture in the active source slot and writes it to
