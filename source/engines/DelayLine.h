@@ -30,9 +30,28 @@ public:
     const float* data() const { return buffer.data(); }
 
     // The input of `distance` samples ago, the distance held to [1, size - 1].
+    // The same value as dsp::readBehind: with the write index inside the
+    // buffer and the distance held, the position is never below -size, so
+    // one wrap replaces its general repairs (this read runs for every line
+    // of every engine on every sample).
     float readBehind (float distance) const
     {
-        return dsp::readBehind (buffer.data(), size(), writeIndex, distance);
+        const int length = size();
+        if (length <= 0)
+            return 0.0f;
+        float position = static_cast<float> (writeIndex) - dsp::clampReadDistance (distance, length);
+        if (position < 0.0f)
+            position += static_cast<float> (length);
+        int index = static_cast<int> (position);
+        float fraction = position - static_cast<float> (index);
+        if (index >= length) // rounding put us on the length itself: that is index 0
+        {
+            index = 0;
+            fraction = 0.0f;
+        }
+        const int next = index + 1 < length ? index + 1 : 0;
+        const float* samples = buffer.data();
+        return fraction * samples[next] + (1.0f - fraction) * samples[index];
     }
 
     // Pre-delay read: a distance below one sample blends toward the current

@@ -46,6 +46,7 @@ void ModernSpace::prepare (double newSampleRate)
         allpasses[k].resize (length < 2 ? 1 : length);
     }
 
+    updateLfoRates();
     reset();
 }
 
@@ -56,7 +57,7 @@ void ModernSpace::reset()
     {
         lines[i].buffer.clear();
         lines[i].dampingState = 0.0f;
-        lines[i].lfo.phase = static_cast<float> (i) * 0.25f;
+        lineLfos.setPhase (i, static_cast<float> (i) * 0.25f);
     }
     for (auto& allpass : allpasses)
         allpass.clear();
@@ -116,6 +117,7 @@ void ModernSpace::setParameters (const ReverbParameters& rawKnobs)
     earlyToOutputGain = 0.35f;
     modulationDepth = static_cast<float> (0.0014 * sr) * mod;
     modulationRateFactor = 1.6f * mod + 0.4f;
+    updateLfoRates();
 }
 
 void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
@@ -143,12 +145,13 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
         d = allpass.process (d);
     const float injection = 0.28f * d;
 
-    const float sr = static_cast<float> (sampleRate);
+    std::array<float, numLines> wobbles {};
+    lineLfos.step (wobbles);
     std::array<float, numLines> y {};
     for (size_t i = 0; i < lines.size(); ++i)
     {
         auto& line = lines[i];
-        const float wobble = line.lfo.step (lineLfoHz[i] * modulationRateFactor, sr);
+        const float wobble = wobbles[i];
         const float read = line.buffer.readBehind (wobble * modulationDepth + line.delaySamples);
         line.dampingState += (read - line.dampingState) * dampingCoefficient;
         y[i] = line.dampingState;
@@ -167,4 +170,12 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
     outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
+}
+
+void ModernSpace::updateLfoRates()
+{
+    std::array<float, numLines> rates {};
+    for (size_t i = 0; i < rates.size(); ++i)
+        rates[i] = lineLfoHz[i] * modulationRateFactor;
+    lineLfos.setRates (rates, static_cast<float> (sampleRate));
 }

@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 
@@ -30,8 +31,9 @@ private:
         DelayLine buffer;
         float dampingState = 0.0f;
         float delaySamples = 4.0f;
-        dsp::SineLfo lfo;
     };
+
+    void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
     float maxPreDelaySamples = 0.0f;
@@ -59,5 +61,6 @@ private:
 
     DelayLine preDelay;
     std::array<Line, numLines> lines;
+    SineLfoBank<numLines> lineLfos; // one per line
     std::array<AllpassElement, numAllpasses> allpasses;
 };

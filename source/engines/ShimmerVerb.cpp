@@ -36,6 +36,7 @@ void ShimmerVerb::prepare (double newSampleRate)
     octaveShifter.prepare (sampleRate);
     octaveShifter.setTargetRatio (octaveUp);
 
+    updateLfoRates();
     reset();
 }
 
@@ -46,7 +47,7 @@ void ShimmerVerb::reset()
     {
         lines[i].buffer.clear();
         lines[i].dampingState = 0.0f;
-        lines[i].lfo.phase = static_cast<float> (i) * 0.25f;
+        lineLfos.setPhase (i, static_cast<float> (i) * 0.25f);
     }
     for (auto& allpass : allpasses)
         allpass.clear();
@@ -104,6 +105,7 @@ void ShimmerVerb::setParameters (const ReverbParameters& rawKnobs)
 
     modulationDepth = static_cast<float> (0.0016 * sr) * mod;
     modulationRateFactor = 1.5f * mod + 0.3f;
+    updateLfoRates();
 }
 
 void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
@@ -120,12 +122,13 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     for (auto& allpass : allpasses)
         d = allpass.process (d);
 
-    const float sr = static_cast<float> (sampleRate);
+    std::array<float, numLines> wobbles {};
+    lineLfos.step (wobbles);
     std::array<float, numLines> y {};
     for (size_t i = 0; i < lines.size(); ++i)
     {
         auto& line = lines[i];
-        const float wobble = line.lfo.step (lineLfoHz[i] * modulationRateFactor, sr);
+        const float wobble = wobbles[i];
         const float read = line.buffer.readBehind (wobble * modulationDepth + line.delaySamples);
         line.dampingState += (read - line.dampingState) * dampingCoefficient;
         y[i] = line.dampingState;
@@ -154,4 +157,12 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, 1.0f, *outL, *outR);
+}
+
+void ShimmerVerb::updateLfoRates()
+{
+    std::array<float, numLines> rates {};
+    for (size_t i = 0; i < rates.size(); ++i)
+        rates[i] = lineLfoHz[i] * modulationRateFactor;
+    lineLfos.setRates (rates, static_cast<float> (sampleRate));
 }

@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 #include "processor/PitchShifter.h"
 
 #include <array>
@@ -31,8 +32,9 @@ private:
         DelayLine buffer;
         float delaySamples = 4.0f;
         float dampingState = 0.0f;
-        dsp::SineLfo lfo;
     };
+
+    void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
     DelayLine preDelay;
@@ -59,6 +61,7 @@ private:
     dsp::ReverbOutputStage outputStage;
 
     std::array<Line, numLines> lines;
+    SineLfoBank<numLines> lineLfos; // one per line
     std::array<AllpassElement, numAllpasses> allpasses;
     PitchShifter octaveShifter;
 };

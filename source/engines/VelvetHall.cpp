@@ -44,6 +44,7 @@ void VelvetHall::prepare (double newSampleRate)
         allpasses[k].resize (length < 2 ? 1 : length);
     }
 
+    updateLfoRates();
     reset();
 }
 
@@ -54,7 +55,7 @@ void VelvetHall::reset()
     {
         lines[i].buffer.clear();
         lines[i].dampingState = 0.0f;
-        lines[i].lfo.phase = static_cast<float> (i) * 0.13f;
+        lineLfos.setPhase (i, static_cast<float> (i) * 0.13f);
     }
     for (auto& allpass : allpasses)
         allpass.clear();
@@ -112,6 +113,15 @@ void VelvetHall::setParameters (const ReverbParameters& rawKnobs)
     injectionGain = 0.18f;
     modulationDepth = static_cast<float> (0.002 * sr) * mod;
     modulationRateFactor = 1.4f * mod + 0.6f;
+    updateLfoRates();
+}
+
+void VelvetHall::updateLfoRates()
+{
+    std::array<float, numLines> rates {};
+    for (size_t i = 0; i < lines.size(); ++i)
+        rates[i] = lineLfoHz[i] * modulationRateFactor;
+    lineLfos.setRates (rates, static_cast<float> (sampleRate));
 }
 
 void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
@@ -133,13 +143,13 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
     for (auto& allpass : allpasses)
         d = allpass.process (d);
 
-    const float sr = static_cast<float> (sampleRate);
+    std::array<float, numLines> wobble {};
+    lineLfos.step (wobble);
     std::array<float, numLines> y {};
     for (size_t i = 0; i < lines.size(); ++i)
     {
         auto& line = lines[i];
-        const float wobble = line.lfo.step (lineLfoHz[i] * modulationRateFactor, sr);
-        const float read = line.buffer.readBehind (wobble * modulationDepth + line.delaySamples);
+        const float read = line.buffer.readBehind (wobble[i] * modulationDepth + line.delaySamples);
         line.dampingState += (read - line.dampingState) * dampingCoefficient;
         y[i] = line.dampingState;
     }

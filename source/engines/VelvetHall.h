@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 
@@ -29,8 +30,9 @@ private:
         DelayLine buffer;
         float dampingState = 0.0f;
         float delaySamples = 4.0f;
-        dsp::SineLfo lfo;
     };
+
+    void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
     float maxPreDelaySamples = 0.0f; // the knob's reach; the buffer also holds the early taps
@@ -58,5 +60,6 @@ private:
 
     DelayLine preDelay;
     std::array<Line, numLines> lines;
+    SineLfoBank<numLines> lineLfos; // one per line
     std::array<AllpassElement, numAllpasses> allpasses;
 };
