@@ -36,8 +36,12 @@ inline float clamp01 (float value) { return clampFinite (value, 0.0f, 1.0f); }
 // Hyperbolic tangent through one double-precision exponential: within a
 // couple of float ulps of std::tanh and several times cheaper, which matters
 // because the engines saturate every sample of every line.
+// A zero (either sign) gives +0 without the exponential, exactly what the
+// formula gives: the silence after a source ends costs nothing.
 inline float tanhFast (float x)
 {
+    if (x == 0.0f)
+        return 0.0f;
     if (! (x > -10.0f)) // NaN passes through as NaN, large negatives give -1
         return x != x ? x : -1.0f;
     if (x > 10.0f)
@@ -50,13 +54,45 @@ inline float tanhFast (float x)
 inline float softSaturate (float x, float drive, float asymmetry)
 {
     float y = tanhFast (x * drive);
-    if (asymmetry > 0.001f)
+    if (asymmetry > 0.001f && y != 0.0f) // +0 stays +0: tanh(k * 0) / tanh(k)
     {
         const float k = y > 0.0f ? 1.0f + asymmetry * 0.45f : 1.0f + asymmetry * 0.45f * 0.35f;
         y = tanhFast (k * y) / tanhFast (k);
     }
     return y;
 }
+
+// softSaturate with a fixed drive and asymmetry: the two normalising tanh(k)
+// are worked out once when the settings change, not on every sample. Gives
+// exactly softSaturate's values.
+struct SoftSaturator
+{
+    float drive = 1.0f;
+    float asymmetry = 0.0f;
+    float positiveK = 1.0f, negativeK = 1.0f;
+    float positiveNorm = 1.0f, negativeNorm = 1.0f;
+
+    void set (float newDrive, float newAsymmetry)
+    {
+        drive = newDrive;
+        asymmetry = newAsymmetry;
+        positiveK = 1.0f + asymmetry * 0.45f;
+        negativeK = 1.0f + asymmetry * 0.45f * 0.35f;
+        positiveNorm = tanhFast (positiveK);
+        negativeNorm = tanhFast (negativeK);
+    }
+
+    float process (float x) const
+    {
+        float y = tanhFast (x * drive);
+        if (asymmetry > 0.001f && y != 0.0f)
+        {
+            const bool positive = y > 0.0f;
+            y = tanhFast ((positive ? positiveK : negativeK) * y) / (positive ? positiveNorm : negativeNorm);
+        }
+        return y;
+    }
+};
 
 //==============================================================================
 // Fractional circular-buffer reads

@@ -64,6 +64,7 @@ void MagneticDrum::deriveCoefficients()
     mix = dsp::clamp01 (knobs[7]);
 
     inputDrive = 0.45f * character + 0.1f;
+    inputSaturator.set (inputDrive, 0.5f * character);
     loopDrive = 0.55f * character + 0.2f;
     humLevel = 0.0007f * character;
     allpassBlend = dsp::clampFinite (0.25f * feedback + 0.45f * character + 0.2f, 0.0f, 0.9f);
@@ -123,9 +124,9 @@ void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR
     const float fbL = feedbackPath (left, left.lastMainRead);
     const float fbR = feedbackPath (right, right.lastMainRead);
 
-    left.line.write (dsp::softSaturate (inL, inputDrive, 0.5f * character)
+    left.line.write (inputSaturator.process (inL)
                      + ((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback);
-    right.line.write (dsp::softSaturate (inR, inputDrive, 0.5f * character)
+    right.line.write (inputSaturator.process (inR)
                       + ((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback);
 
     left.outLow += (headsL - left.outLow) * outLowCoeff;

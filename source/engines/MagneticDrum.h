@@ -41,6 +41,7 @@ private:
     float width = 0.0f, duck = 0.0f, mix = 0.0f;
 
     float inputDrive = 0.1f, loopDrive = 0.2f, humLevel = 0.0f, allpassBlend = 0.2f;
+    dsp::SoftSaturator inputSaturator;
     float loopLowCoeff = 0.0f, loopHighCoeff = 0.0f, outLowCoeff = 0.0f;
     float wowDepth = 0.0f, stereoOffset = 0.0f, swingDepth = 0.0f, crossFeed = 0.0f;
 

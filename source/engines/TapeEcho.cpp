@@ -54,6 +54,8 @@ void TapeEcho::deriveCoefficients()
 
     inputDrive = 0.55f * character + 0.15f;
     loopDrive = 0.6f * character + 0.25f;
+    inputSaturator.set (inputDrive, character);
+    loopSaturator.set (loopDrive, character);
     hissLevel = 0.0012f * character;
     dropoutChance = 4e-5f * character * character;
 
@@ -71,7 +73,7 @@ void TapeEcho::deriveCoefficients()
 
 float TapeEcho::feedbackPath (float mainRead, float& loopLow, float& loopHigh)
 {
-    const float x = dsp::softSaturate (mainRead, loopDrive, character);
+    const float x = loopSaturator.process (mainRead);
     loopLow += (x - loopLow) * loopLowCoeff;
     loopHigh += (loopLow - loopHigh) * loopHighCoeff;
     return dsp::tanhFast (loopLow - loopHigh);
@@ -106,9 +108,9 @@ void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)
     const float pathL = feedbackPath (mainL, loopLowL, loopHighL);
     const float pathR = feedbackPath (mainR, loopLowR, loopHighR);
 
-    lineL.write (dsp::softSaturate (inL, inputDrive, character)
+    lineL.write (inputSaturator.process (inL)
                  + ((1.0f - crossFeed) * pathL + crossFeed * pathR) * feedback);
-    lineR.write (dsp::softSaturate (inR, inputDrive, character)
+    lineR.write (inputSaturator.process (inR)
                  + ((1.0f - crossFeed) * pathR + crossFeed * pathL) * feedback);
 
     const float tapL = secondL * 0.55f + mainL;

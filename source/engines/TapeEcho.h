@@ -30,6 +30,7 @@ private:
     float width = 0.0f, duck = 0.0f, mix = 0.0f;
 
     float inputDrive = 0.15f, loopDrive = 0.25f;
+    dsp::SoftSaturator inputSaturator, loopSaturator;
     float hissLevel = 0.0f, dropoutChance = 0.0f;
     float loopLowCoeff = 0.0f, loopHighCoeff = 0.0f, outLowCoeff = 0.0f;
     float wowDepth = 0.0f, flutterDepth = 0.0f, driftDepth = 0.0f;
