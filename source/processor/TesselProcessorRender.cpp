@@ -301,14 +301,15 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             return last;
         };
 
-        // Once its input has ended, a tail that has stayed 60 dB under a
+        // Once its input has ended, a tail that has stayed 40 dB under a
         // threshold for longer than any echo, pre-delay or loop of the engines
-        // can hold has settled: it cannot rise back above the threshold, so a
-        // search for a frame above it may stop there. quietFrom is one past
-        // the last frame not yet known to be quiet.
+        // can hold has settled: the engines only lose energy without input, so
+        // it cannot rise back above the threshold, and a search for a frame
+        // above it may stop there. quietFrom is one past the last frame not
+        // yet known to be quiet.
         const int inputEnd = n;
         const int quietSpan = truncSamples (0.75 + 2.0 * stages.echoTimeMs() * 0.001, rate);
-        constexpr float quietMargin = 1.0e-3f;
+        constexpr float quietMargin = 0.01f;
         auto settled = [&] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold, int& quietFrom)
         {
             const int start = juce::jmax (from, quietFrom);

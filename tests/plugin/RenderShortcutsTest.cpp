@@ -42,6 +42,7 @@ struct Case
     float delayBlend;
     int tailStart; // -1: none
     int regionSamples;
+    float delayTimeMs = 0.0f; // 0: the engine's default
 };
 
 TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
@@ -55,11 +56,21 @@ TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
         { "post color, no ring-out", 5, DelayType::off, ReverbType::springVerb, 0.0f, 0.0f, -1, 16000 },
         { "tail marker inside the region", 0, DelayType::coldRack, ReverbType::shimmerVerb, 0.35f, 0.3f, 4000, 16000 },
         { "tail shorter than the swell", 2, DelayType::tapeWitness, ReverbType::velvetHall, 0.35f, 0.5f, 2000, 40000 },
+        // One burst echoed every 1.5 s: the tail falls silent between echoes
+        // for longer than a reverb needs to settle, and the passes must not
+        // stop in such a gap.
+        { "echoes far apart, delay alone", 1, DelayType::pedalDigital, ReverbType::off, 1.0f, 0.0f, -1, 2000, 1500.0f },
+        { "echoes far apart into a reverb", 2, DelayType::pedalDigital, ReverbType::plateVerb, 1.0f, 0.6f, -1, 2000, 1500.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
         swelltest::selectEngines (processor, c.delayType, c.reverbType);
+        if (c.delayTimeMs > 0.0f)
+        {
+            processor.delayValues[0] = c.delayTimeMs;
+            processor.delayValues[3] = 0.0f; // Character: no crusher noise between the echoes
+        }
         swelltest::fillSourceSlot (processor, 0, c.regionSamples, burstSample);
         processor.tailType = c.tailType;
         processor.ringout = c.ringout;
@@ -89,6 +100,33 @@ TEST_F (RenderShortcuts, SinglePassStopsAfterWhatTheSwellReads)
     ASSERT_TRUE (processor.buildSwellNow());
     const int region = 8000, bar = 16000;
     EXPECT_EQ (processor.lastTailFramesRendered.load(), region + bar);
+}
+
+TEST_F (RenderShortcuts, RingOutSearchStopsOnceTheTailHasSettled)
+{
+    // Short, quickly fading echoes and a long ring-out: the tail is below the
+    // ring-out's threshold long before the tail's end. The pass stops once the
+    // tail has stayed far below it, with the very swell of a full pass.
+    swelltest::selectEngines (processor, DelayType::pedalDigital, ReverbType::off);
+    processor.delayValues[0] = 60.0f;
+    processor.delayValues[3] = 0.0f;
+    swelltest::fillSourceSlot (processor, 0, 4000, burstSample);
+    processor.tailType = 1;
+    processor.ringout = 1.0f;
+
+    processor.renderShortcuts = false;
+    ASSERT_TRUE (processor.buildSwellNow());
+    const auto full = swell();
+    const auto fullFrames = processor.lastTailFramesRendered.load();
+
+    processor.renderShortcuts = true;
+    ASSERT_TRUE (processor.buildSwellNow());
+    const auto fast = swell();
+    ASSERT_EQ (fast.getNumSamples(), full.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < full.getNumSamples(); ++i)
+            ASSERT_EQ (fast.getSample (ch, i), full.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    EXPECT_LT (processor.lastTailFramesRendered.load(), fullFrames * 3 / 4);
 }
 
 TEST_F (RenderShortcuts, TailOfALongRegionIsCappedAtThirtySeconds)
