@@ -2,12 +2,16 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/LinearSmoothedValue.h"
+#include "engines/SineLfoBank.h"
 
 #include "DspTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -104,6 +108,29 @@ TEST (SharedDelayLine, DistancesAreHeldBehindTheWritePosition)
         EXPECT_EQ (line.readBehind (c.distance), input[last + 1 - c.samplesAgo]) << c.distance;
 }
 
+TEST (SharedDelayLine, ReadMatchesTheGeneralFractionalReadEverywhere)
+{
+    // The line's one-wrap read against the shared general read: every write
+    // position of a short line, distances inside, at and beyond its ends.
+    for (int length : { 1, 2, 5, 37 })
+    {
+        DelayLine line;
+        line.resize (length);
+        const auto input = testkit::makeNoise (3 * (size_t) length + 7, 5u);
+        const float distances[] = { kNaN, -kInf, -3.0f, 0.0f, 0.25f, 1.0f, 1.5f, 2.999f,
+                                    (float) length - 1.0f, (float) length - 0.5f, (float) length, 1.0e9f, kInf };
+        for (float x : input)
+        {
+            line.write (x);
+            for (float d : distances)
+                ASSERT_EQ (line.readBehind (d), dsp::readBehind (line.data(), line.size(), line.getWriteIndex(), d))
+                    << "length " << length << " write " << line.getWriteIndex() << " distance " << d;
+            for (float d = 1.0f; d < (float) length; d += 0.37f)
+                ASSERT_EQ (line.readBehind (d), dsp::readBehind (line.data(), line.size(), line.getWriteIndex(), d));
+        }
+    }
+}
+
 TEST (SharedDelayLine, PreDelayBelowOneSampleIsNoPreDelay)
 {
     DelayLine line;
@@ -145,6 +172,33 @@ TEST (SharedSaturator, PlainTanhOrPushesPositiveHarder)
     EXPECT_NEAR (dsp::softSaturate (-0.5f, 1.0f, 1.0f), std::tanh (1.1575f * std::tanh (-0.5f)) / std::tanh (1.1575f), 1.0e-6);
     for (float x : { 10.0f, -10.0f, 1.0e6f })
         EXPECT_LE (std::fabs (dsp::softSaturate (x, 3.0f, 1.0f)), 1.0f);
+}
+
+TEST (SharedSaturator, FixedSettingsGiveExactlyTheSoftSaturateValues)
+{
+    // The kept normalisers and the zero short cut must not move a single bit.
+    struct Setting { float drive, asymmetry; };
+    const Setting settings[] = { { 0.15f, 0.0f }, { 0.7f, 0.35f }, { 1.0f, 1.0f }, { 3.0f, 0.0005f }, { 0.45f, 0.5f } };
+    const float specials[] = { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 1.0e-8f, 20.0f, -20.0f, kInf, -kInf, kNaN };
+    auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    const auto noise = testkit::makeNoise (4000, 11u);
+    for (const auto& setting : settings)
+    {
+        dsp::SoftSaturator saturator;
+        saturator.set (setting.drive, setting.asymmetry);
+        std::vector<float> inputs (specials, specials + std::size (specials));
+        for (float x : noise)
+            inputs.push_back (4.0f * x);
+        for (float x : inputs)
+        {
+            const float expected = dsp::softSaturate (x, setting.drive, setting.asymmetry);
+            ASSERT_TRUE (sameBits (saturator.process (x), expected) || (std::isnan (expected) && std::isnan (saturator.process (x))))
+                << "x " << x << " drive " << setting.drive << " asymmetry " << setting.asymmetry;
+        }
+    }
+    // Zero of either sign gives +0, as the formula does.
+    EXPECT_FALSE (std::signbit (dsp::tanhFast (-0.0f)));
+    EXPECT_FALSE (std::signbit (dsp::softSaturate (-0.0f, 1.0f, 1.0f)));
 }
 
 TEST (SharedMuLawCrusher, SixteenBitsIsNearlyTransparentTwoBitsHasFiveLevels)
@@ -341,6 +395,55 @@ TEST (SharedLfoAndOnePole, PhaseStaysInOneCycleAndCornerIsWhereAsked)
     for (size_t i = 0; i < sine.size(); ++i)
         out[i] = dsp::onePoleLowPass (state, sine[i], c);
     EXPECT_NEAR (testkit::bandAmplitude (out, 500.0, rate, 4800), std::sqrt (0.5), 0.03);
+}
+
+TEST (SharedLfoBank, LanesMatchSingleLfosBitForBit)
+{
+    // Eight lanes at the reverbs' kind of rates and some extreme ones, against
+    // one SineLfo each, over many cycles of the fastest.
+    const std::array<float, 8> rates { 0.0f, 0.07f, 0.21f, 0.49f, 3.3f, 441.0f, 11025.0f, 23999.0f };
+    const std::array<float, 8> starts { 0.0f, 0.13f, 0.26f, 0.39f, 0.5f, 0.75f, 0.91f, 0.999f };
+    const float sampleRate = 48000.0f;
+    SineLfoBank<8> bank;
+    std::array<dsp::SineLfo, 8> single {};
+    bank.setRates (rates, sampleRate);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        bank.setPhase (i, starts[i]);
+        single[i].phase = starts[i];
+    }
+    std::array<float, 8> values {};
+    for (int n = 0; n < 20000; ++n)
+    {
+        bank.step (values);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const float expected = single[i].step (rates[i], sampleRate);
+            ASSERT_EQ (values[i], expected) << "lane " << i << " sample " << n;
+            ASSERT_EQ (bank.phase[i], single[i].phase) << "lane " << i << " sample " << n;
+        }
+    }
+}
+
+TEST (SharedLfoBank, UnusableRatesAndPhasesStayInOneCycle)
+{
+    SineLfoBank<4> bank;
+    bank.setRates ({ -5.0f, kNaN, kInf, 1.0e7f }, 48000.0f);
+    const float phases[] = { -0.25f, kNaN, 7.5f, 1.0f };
+    for (size_t i = 0; i < 4; ++i)
+        bank.setPhase (i, phases[i]);
+    std::array<float, 4> values {};
+    for (int n = 0; n < 100; ++n)
+    {
+        bank.step (values);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (values[i])) << i;
+            ASSERT_LE (std::fabs (values[i]), 1.0f) << i;
+            ASSERT_GE (bank.phase[i], 0.0f) << i;
+            ASSERT_LT (bank.phase[i], 1.0f) << i;
+        }
+    }
 }
 
 TEST (SharedAllpass, DelaysByItsLengthKeepsEnergyAndPassesThroughWhenUnsized)
