@@ -148,10 +148,16 @@ public:
     bool isDelayAudible() const;
     bool isReverbAudible() const;
     static juce::String formatBarBeat (double positionInQuarterNotes, int numerator, int denominator);
+    // Whether the window shows work in progress: a swell render, or work it
+    // handed to the render thread.
+    bool isWindowBusy() const;
     // (more timer members below)
 
     //==========================================================================
     // Capture controls (EditorCapture.cpp)
+    void onCaptureModeClicked (int buttonIndex);
+    void onFallbackBarsClicked (int buttonIndex);
+    void onCaptureButtonClicked();
     // (more capture members below)
 
     //==========================================================================
@@ -166,6 +172,14 @@ public:
     int importHostClipXml (const juce::String& text);
     static juce::String findXmlTagValue (const juce::String& text, const juce::String& tag);
     static juce::String decodeXmlEntities (const juce::String& text);
+    // The Import Audio chooser's completion: the file chosen (empty: cancelled).
+    void importChosenFile (const juce::File& file);
+    // Where the Import Audio chooser opens.
+    juce::File getImportStartFolder() const;
+    // The longest dropped text looked at; anything longer is refused unread.
+    static constexpr int maxDroppedTextLength = 1 << 20;
+    // At most this many paths or clip elements are taken from one text drop.
+    static constexpr int maxDroppedEntries = 64;
     // (more import members below)
 
 private:
@@ -231,16 +245,79 @@ private:
 
     //==========================================================================
     // Refresh timer (EditorTimer.cpp)
+    void showTransport();
+    void showLiveView();
+    void showSectionState();
+    void showLiveStatus();
+    void followSyncedDelayTime();
+    void showCaptureState();
+    void showPreviewState();
+    void showFilterSweep (int previewKindShown);
+    void showSettingsChanged();
+    void takeStateApplied();
+    void takeVaultRestored();
+    void showBusyState();
+    void takePrintDone();
+    void queuePullReshape();
+    void takeCapture();
+    void finishSwellAudition (bool started);
+    // Set while a pull reshape waits on the render thread (shared with the job,
+    // which may outlive the window).
+    std::shared_ptr<std::atomic<bool>> pullReshapeQueued = std::make_shared<std::atomic<bool>> (false);
     // (more private timer members below)
 
     //==========================================================================
     // Capture controls (EditorCapture.cpp)
     void setUpCaptureControls();
+    void finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit);
+    // A finished capture is being stored; a new one must not overwrite the
+    // capture record before it is.
+    bool captureStorePending = false;
     // (more private capture members below)
 
     //==========================================================================
     // Import and drop (EditorImport.cpp)
     void setUpImportControls();
+    void connectImportDropTargets();
+    void launchImportChooser();
+
+    // One file (or a region of it) to load into a source slot.
+    struct ImportItem
+    {
+        juce::File file;
+        juce::int64 start = 0, length = 0;
+    };
+    // Where the loads go and how the result is worded.
+    enum class ImportRoute
+    {
+        chosenFile, // the chooser: the active slot when empty, else a free one
+        freeSlots,  // fill free source slots in order
+        oneSlot,    // the first file into one given source slot
+        hostClip    // free slots with regions; the fallback paths when none loads
+    };
+    struct ImportPlan
+    {
+        ImportRoute route = ImportRoute::freeSlots;
+        std::vector<ImportItem> items;
+        std::vector<ImportItem> fallback;
+        int targetSlot = -1;
+    };
+    struct ImportOutcome
+    {
+        ImportRoute route = ImportRoute::freeSlots;
+        int loaded = 0, skipped = 0;
+        int firstSlot = -1;
+        juce::File firstFile;
+        int replacedSlot = -1; // a slot whose earlier audio the import replaced
+    };
+    // Hands the loads to the render thread; the outcome comes back to finishImport.
+    void startImport (ImportPlan plan);
+    static ImportOutcome runImportPlan (TesselProcessor& processor, const ImportPlan& plan);
+    void finishImport (const ImportOutcome& outcome);
+    // The paths a dropped text names; with mustExist false only the text is
+    // read (no file system access), for deciding interest while hovering.
+    static juce::StringArray collectDroppedAudioPaths (const juce::String& text, bool mustExist);
+    static std::vector<ImportItem> collectHostClipItems (const juce::String& text);
     // (more private import members below)
 
     //==========================================================================

@@ -339,9 +339,24 @@ public:
     // The editor's rename: trimmed text into the slot of the given bank.
     void renameSlot (bool isPrint, int index, const juce::String& newName);
 
-    // Stores a finished capture in the active source slot and writes it to
-    // the Captures folder.
-    void captureToSourceSlot();
+    // Arms a capture for the source slot active now (message thread): the
+    // capture lands there even when another slot is selected while it runs.
+    void armCapture();
+    // The source slot the armed capture goes to; -1 means the active one.
+    std::atomic<int> captureTargetSlot { -1 };
+
+    // What storing a capture did: the slot it went into (-1: nothing was
+    // captured, nothing stored) and the WAV written (empty when writing failed;
+    // the audio is in the slot all the same).
+    struct CaptureStoreResult
+    {
+        int slot = -1;
+        juce::String filePath;
+        bool stored() const { return slot >= 0; }
+    };
+    // Stores a finished capture in the slot it was armed for (else the active
+    // source slot), selects that slot and writes it to the Captures folder.
+    CaptureStoreResult captureToSourceSlot();
 
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.

@@ -114,19 +114,28 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
 }
 
 //==============================================================================
-void TesselProcessor::captureToSourceSlot()
+void TesselProcessor::armCapture()
 {
+    captureTargetSlot = clampedSlotIndex (activeSource.load());
+    captureTransport.armRequested = true;
+}
+
+TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
+{
+    // The target is taken even for an empty capture, so a later capture
+    // without an arm (a restored session) falls back to the active slot.
+    const int armedFor = captureTargetSlot.exchange (-1);
     if (captureBuffer.writePosition.load() < 1)
-        return;
+        return {};
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     // prepareToPlay resizes the capture record under this lock, so read it here.
     const int n = juce::jmin (captureBuffer.writePosition.load(), captureBuffer.audio.getNumSamples());
     const int captureChannels = captureBuffer.audio.getNumChannels();
     if (n < 1 || captureChannels < 1)
-        return;
+        return {};
 
-    const int index = clampedSlotIndex (activeSource.load());
+    const int index = clampedSlotIndex (armedFor >= 0 ? armedFor : activeSource.load());
     auto& slot = sourceSlots[(size_t) index];
     const double rate = sampleRate.load();
 
@@ -146,6 +155,8 @@ void TesselProcessor::captureToSourceSlot()
     slot.fileStart = 0;
     slot.fileLength = 0;
 
+    // The capture becomes the active source, wholly selected.
+    activeSource = index;
     viewingPrint = false;
     trimIn = 0;
     trimOut = n;
@@ -156,6 +167,8 @@ void TesselProcessor::captureToSourceSlot()
 
     if (slot.filePath.isNotEmpty())
         writeSidecarMetadata (juce::File (slot.filePath), n, false);
+
+    return { index, slot.filePath };
 }
 
 //==============================================================================
