@@ -124,8 +124,7 @@ void TesselEditor::finishCaptureStore (int storedSlot, const juce::String& writt
         text = reachedLimit ? juce::String ("Reached 60 s limit") : "Captured to Source " + juce::String (storedSlot + 1);
 
     if (storedSlot >= 0 && writtenFile.isEmpty())
-        text << " - could not write its WAV file: the capture is only in the slot and will be missing "
-                "when the session is reopened";
+        text << " - WAV could not be written; the session will not keep it";
 
     statusLine.setText (text, juce::dontSendNotification);
 }

@@ -195,7 +195,7 @@ TEST_F (CaptureControls, ACaptureWhoseFileCannotBeWrittenSaysSoAndKeepsTheAudio)
     blocks (1);
     ASSERT_TRUE (waitForStoredCapture());
 
-    EXPECT_TRUE (status().startsWith ("Captured to Source 1 - could not write its WAV file")) << status();
+    EXPECT_TRUE (status().startsWith ("Captured to Source 1 - WAV could not be written")) << status();
     EXPECT_EQ (processor->sourceSlots[0].numSamples, 10 * 512);
     EXPECT_TRUE (processor->sourceSlots[0].filePath.isEmpty());
 }
