@@ -148,9 +148,16 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     ImportOutcome outcome;
     outcome.route = plan.route;
 
-    auto load = [&processor, &outcome] (int slot, const ImportItem& item)
+    // A restore on the message thread may rewrite the slots meanwhile: read them under the lock.
+    auto isEmpty = [&processor] (int slot)
     {
-        const bool wasOccupied = processor.sourceSlots[(size_t) slot].status != SlotStatus::empty;
+        const std::lock_guard<std::mutex> lock (processor.slotMutex);
+        return processor.sourceSlots[(size_t) slot].status == SlotStatus::empty;
+    };
+
+    auto load = [&processor, &outcome, &isEmpty] (int slot, const ImportItem& item)
+    {
+        const bool wasOccupied = ! isEmpty (slot);
         const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
             return false;
@@ -185,7 +192,7 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
             // The active slot only when it is empty; else a free one; with
             // every slot in use the active one is replaced (and the window says so).
             const int active = juce::jlimit (0, 7, processor.activeSource.load());
-            const bool activeEmpty = processor.sourceSlots[(size_t) active].status == SlotStatus::empty;
+            const bool activeEmpty = isEmpty (active);
             const int free = processor.findFreeSourceSlot();
             load (activeEmpty || free < 0 ? active : free, plan.items.front());
             break;
