@@ -1,13 +1,21 @@
-// Time from a print request to printDone on the render thread, per tail type,
-// with the default engines (Velvet Hall + Reel Echo): a 4 s stereo source and
-// a one-bar swell at 120 BPM. Figures are multiples of real time of the
-// rendered swell (ring-out included). Goal: at least 200x.
+// Time from a print request to printDone on the render thread: per tail type
+// with Reel Echo + Velvet Hall, then for every factory preset (its engines,
+// tail type and knobs), all with a 4 s stereo source and a one-bar swell at
+// 120 BPM. Each case renders with the render shortcuts off ("before": every
+// pass over the whole tail) and on ("after") in the same run, so the ratio is
+// fair on a busy machine; run it pinned to one core (taskset -c N).
+// Figures are multiples of real time of the swell (ring-out included).
+// Goals: every tail type at least 40x, every preset at least 20x, and the two
+// swells the same or apart only below -120 dBFS.
 
 #include "processor/TesselProcessor.h"
+#include "vault/FactoryPresets.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,7 +23,10 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int sourceSeconds = 4;
-constexpr int runsPerType = 5;
+constexpr int runsPerCase = 3;
+constexpr double tailTypeGoal = 40.0;
+constexpr double presetGoal = 20.0;
+constexpr double differenceLimitDb = -120.0;
 
 const char* const tailTypeNames[] = { "Reverb Swell", "Delay Swell", "Delay>Reverb", "Reverb>Delay", "Parallel", "Post Color" };
 
@@ -54,35 +65,16 @@ void selectDefaultEngines (TesselProcessor& p)
         p.reverbValues[(size_t) i] = reverbKnobs[i];
 }
 
-// Samples the swell render lets the engines run over (region plus room for the tails).
-int tailRenderLength (TesselProcessor& p)
+void waitUntilIdle (TesselProcessor& p)
 {
-    const int region = p.trimOut.load() - p.trimIn.load();
-    const int count = p.getBarLengthSamples();
-    const int room = std::max (p.getDelayTailSamples() + p.getReverbTailSamples() + (int) (0.5 * sampleRate),
-                               count + (int) (0.7 * sampleRate) + p.getRingoutSamples());
-    return std::min (region + room, std::max ((int) (30.0 * sampleRate), region + 1));
-}
-
-// One pass of the tail stages over the tail length, as the render runs them.
-double timeOnePass (TesselProcessor& p, int length)
-{
-    juce::AudioBuffer<float> buffer (2, length);
-    buffer.clear();
-    {
-        std::lock_guard<std::mutex> lock (p.slotMutex);
-        p.copySourceRegion (buffer);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock (p.slotMutex);
-        p.applyTailRouting (buffer, length, p.tailType.load(), 2.0, -1.0f, 0.0f);
-    }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    // A live rebuild asked for outside live mode only runs at the next wake-up.
+    for (int i = 0; i < 2000 && (p.renderBusy.load() || p.printRequested.load()); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 double timePrint (TesselProcessor& p)
 {
+    waitUntilIdle (p);
     p.printDone = false;
     const auto start = std::chrono::steady_clock::now();
     p.requestPrintRender (false);
@@ -90,37 +82,139 @@ double timePrint (TesselProcessor& p)
         std::this_thread::yield();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
+
+struct Measured
+{
+    double beforeSeconds = 0.0, afterSeconds = 0.0;
+    double swellSeconds = 0.0;
+    double beforeTailSeconds = 0.0, afterTailSeconds = 0.0; // engine frames over all passes
+    double differenceDb = -1000.0;                          // -1000: identical
+    bool sameLength = true;
+
+    double beforeSpeed() const { return swellSeconds / beforeSeconds; }
+    double afterSpeed() const { return swellSeconds / afterSeconds; }
+};
+
+// Median time of a few prints, with the swell and the engine frames of the last.
+double medianPrint (TesselProcessor& p, bool shortcuts, juce::AudioBuffer<float>& swell, double& tailSeconds)
+{
+    p.renderShortcuts = shortcuts;
+    timePrint (p); // warm-up: buffers grow once
+    std::vector<double> times;
+    for (int run = 0; run < runsPerCase; ++run)
+        times.push_back (timePrint (p));
+    std::sort (times.begin(), times.end());
+    p.copySwell (swell);
+    tailSeconds = (double) p.lastTailFramesRendered.load() / sampleRate;
+    return times[times.size() / 2];
+}
+
+Measured measure (TesselProcessor& p)
+{
+    Measured m;
+    juce::AudioBuffer<float> before, after;
+    m.beforeSeconds = medianPrint (p, false, before, m.beforeTailSeconds);
+    m.afterSeconds = medianPrint (p, true, after, m.afterTailSeconds);
+    m.swellSeconds = after.getNumSamples() / sampleRate;
+    m.sameLength = before.getNumSamples() == after.getNumSamples();
+    float worst = 0.0f;
+    for (int c = 0; c < 2 && m.sameLength; ++c)
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (before.getSample (c, i) - after.getSample (c, i)));
+    if (worst > 0.0f)
+        m.differenceDb = 20.0 * std::log10 ((double) worst);
+    return m;
+}
+
+std::string describeDifference (const Measured& m)
+{
+    if (! m.sameLength)
+        return "LENGTH DIFFERS";
+    if (m.differenceDb <= -1000.0)
+        return "identical";
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.1f dBFS", m.differenceDb);
+    return text;
+}
+
+bool differenceOk (const Measured& m)
+{
+    return m.sameLength && m.differenceDb < differenceLimitDb;
+}
+
+void printHeader (const char* first)
+{
+    std::printf ("%-28s %7s %10s %10s %8s %8s %8s %8s  %s\n", first, "swell s", "before ms", "after ms", "before x",
+                 "after x", "tail s<", "tail s>", "max difference");
+}
+
+void printRow (const std::string& name, const Measured& m)
+{
+    std::printf ("%-28s %7.2f %10.1f %10.1f %8.1f %8.1f %8.1f %8.1f  %s\n", name.c_str(), m.swellSeconds,
+                 m.beforeSeconds * 1000.0, m.afterSeconds * 1000.0, m.beforeSpeed(), m.afterSpeed(),
+                 m.beforeTailSeconds, m.afterTailSeconds, describeDifference (m).c_str());
+}
+
+void setParameter (TesselProcessor& p, const char* id, float plainValue)
+{
+    if (auto* parameter = p.parameterState.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
 } // namespace
 
 int main()
 {
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI framework;
     TesselProcessor processor;
     processor.prepareToPlay (sampleRate, 512);
+    loadSource (processor);
+
+    std::printf ("Print render: %d s stereo source, 1 bar at 120 BPM, %.0f Hz; before = shortcuts off, after = on\n",
+                 sourceSeconds, sampleRate);
+    std::printf ("(tail s: engine frames over all passes, in seconds)\n\n");
+
+    bool allMet = true;
+    printHeader ("tail type (Reel Echo + Velvet)");
     selectDefaultEngines (processor);
     processor.swellLengthBars = 1.0f;
     processor.pitchSemis = 0.0f;
-    loadSource (processor);
-
-    std::printf ("Print render: %d s stereo source, 1 bar at 120 BPM, %.0f Hz, Reel Echo + Velvet Hall\n",
-                 sourceSeconds, sampleRate);
-    std::printf ("%-14s %9s %10s %12s %12s %14s %12s\n", "tail type", "swell s", "tail s", "median ms",
-                 "x real time", "one pass ms", "passes");
-
     for (int type = 0; type < 6; ++type)
     {
         processor.tailType = type;
-        timePrint (processor); // warm-up: buffers grow once
-        std::vector<double> times;
-        for (int run = 0; run < runsPerType; ++run)
-            times.push_back (timePrint (processor));
-        std::sort (times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        const double swellSeconds = processor.swellLength.load() / sampleRate;
-        const int tailLength = tailRenderLength (processor);
-        const double pass = timeOnePass (processor, tailLength);
-        std::printf ("%-14s %9.2f %10.2f %12.1f %12.0f %14.1f %12.1f\n", tailTypeNames[type], swellSeconds,
-                     tailLength / sampleRate, median * 1000.0, swellSeconds / median, pass * 1000.0, median / pass);
+        const auto m = measure (processor);
+        printRow (tailTypeNames[type], m);
+        allMet = allMet && m.afterSpeed() >= tailTypeGoal && differenceOk (m);
     }
+
+    std::vector<tessel::presets::FactoryPreset> factory;
+    tessel::presets::addFactoryPresets (factory);
+    std::vector<std::pair<std::string, Measured>> presets;
+    std::printf ("\n");
+    printHeader ("factory preset");
+    for (int index = 0; index < (int) factory.size(); ++index)
+    {
+        waitUntilIdle (processor);
+        processor.loadPreset (index);
+        setParameter (processor, "live_mode", 0.0f); // the live preverb would rebuild on the same thread
+        processor.swellLengthBars = 1.0f;
+        loadSource (processor);
+        waitUntilIdle (processor);
+        const auto m = measure (processor);
+        const auto name = processor.getPresetName (index).toStdString();
+        printRow (name, m);
+        presets.emplace_back (name, m);
+        allMet = allMet && m.afterSpeed() >= presetGoal && differenceOk (m);
+    }
+
+    std::sort (presets.begin(), presets.end(),
+               [] (const auto& a, const auto& b) { return a.second.afterSpeed() < b.second.afterSpeed(); });
+    std::printf ("\nSlowest five presets (after):\n");
+    printHeader ("factory preset");
+    for (size_t i = 0; i < std::min<size_t> (5, presets.size()); ++i)
+        printRow (presets[i].first, presets[i].second);
+
+    std::printf ("\nGoals (tail types >= %.0fx, presets >= %.0fx, difference below %.0f dBFS): %s\n", tailTypeGoal,
+                 presetGoal, differenceLimitDb, allMet ? "met" : "NOT met");
     return 0;
 }

@@ -32,6 +32,24 @@ list(REMOVE_ITEM TESSEL_PLUGIN_SOURCES ${TESSEL_PROCESSOR_DSP_SOURCES})
 target_sources(Tessel PRIVATE ${TESSEL_PLUGIN_SOURCES})
 target_include_directories(Tessel PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
+# The header banner is drawn by a small program of ours; its output is
+# committed as resources/tessel_header.png. Built only on request:
+#   cmake --build build --target TesselHeaderBanner
+#   build/TesselHeaderBanner_artefacts/Release/TesselHeaderBanner resources/tessel_header.png
+juce_add_console_app(TesselHeaderBanner PRODUCT_NAME "TesselHeaderBanner")
+set_target_properties(TesselHeaderBanner PROPERTIES EXCLUDE_FROM_ALL TRUE)
+target_sources(TesselHeaderBanner PRIVATE "${CMAKE_SOURCE_DIR}/resources/HeaderBannerTool.cpp")
+target_compile_definitions(TesselHeaderBanner PRIVATE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0)
+target_link_libraries(TesselHeaderBanner PRIVATE
+    juce::juce_graphics
+    juce::juce_recommended_config_flags
+    PkgConfig::TESSEL_SYSTEM_CODECS)
+
 file(GLOB TESSEL_RESOURCE_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*.png")
 if(TESSEL_RESOURCE_FILES)
     juce_add_binary_data(TesselResources SOURCES ${TESSEL_RESOURCE_FILES})

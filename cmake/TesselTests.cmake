@@ -43,3 +43,10 @@ tessel_add_shared_code_tests(TesselUiTests ui ui)
 # Editor tests: the plug-in window with a prepared processor behind it; run
 # under Xvfb where there is no display.
 tessel_add_shared_code_tests(TesselEditorTests editor editor)
+
+# Pictures of both pages at the design, smallest and largest sizes, written
+# into the build folder for a look by eye (not a test):
+#   build/tests/TesselEditorScreenshots build/screenshots
+add_executable(TesselEditorScreenshots "${CMAKE_SOURCE_DIR}/tests/screenshots/EditorScreenshots.cpp")
+target_include_directories(TesselEditorScreenshots PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(TesselEditorScreenshots PRIVATE TesselShared)

@@ -13,6 +13,10 @@ packages=(
     libgtest-dev libgmock-dev
     libzita-convolver-dev
     xvfb xauth
+    # Screenshots of the real window under Xvfb (xwd, then xwdtopnm | pnmtopng).
+    x11-apps netpbm
+    # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -12,6 +12,11 @@ void TesselEditor::setUpUtilityControls()
 
 void TesselEditor::showUtilityMenu()
 {
+    createUtilityMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&hamburgerButton));
+}
+
+juce::PopupMenu TesselEditor::createUtilityMenu()
+{
     juce::PopupMenu menu;
     menu.addSectionHeader ("Tessel  v1.1.1");
     menu.addItem ("Open Fennick Vault", [this] { showPage (1); });
@@ -19,7 +24,12 @@ void TesselEditor::showUtilityMenu()
     // Posted like a real click, so a disabled Audition Tail (during a render)
     // ignores it and the button's own handler decides between play and stop.
     menu.addItem ("Audition Forward Tail", [this] { auditionTailButton.triggerClick(); });
-    menu.addItem ("Reveal Library Folder", [] { tessel::getLibraryFolder().revealToUser(); });
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&hamburgerButton));
+    // Reveals nothing while the folder does not exist (it is not created
+    // here; the file browser would otherwise open its parent instead).
+    menu.addItem ("Reveal Library Folder", []
+                  {
+                      if (const auto library = tessel::getLibraryFolder(); library.isDirectory())
+                          library.revealToUser();
+                  });
+    return menu;
 }

@@ -82,6 +82,8 @@ public:
     //==========================================================================
     // Utility menu (EditorUtilityMenu.cpp)
     void showUtilityMenu();
+    // The menu showUtilityMenu shows; each item carries its own action.
+    juce::PopupMenu createUtilityMenu();
     // (more utility menu members below)
 
     //==========================================================================

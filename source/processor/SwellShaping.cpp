@@ -36,26 +36,46 @@ float initialAdaptiveDecay (double seconds)
     return juce::jlimit (0.1f, 0.92f, (float) (0.1 + 0.085 * seconds));
 }
 
-int searchAdaptiveDecay (float firstDecay, const std::function<float (float)>& render, const std::atomic<bool>* cancel)
+namespace
+{
+int runAdaptiveDecaySearch (float firstDecay, const std::function<float (float)>& render,
+                            const std::atomic<bool>* cancel, bool negativeFails)
 {
     float decay = firstDecay;
     int renders = 0;
-    while (renders < 3)
+    while (renders < maxAdaptiveRenders)
     {
         const float v = render (decay);
         ++renders;
-        if (v < 0.0f)
+        if (negativeFails && v < 0.0f)
             return -1;
         if ((v >= 0.9f && v <= 1.2f) || (cancel != nullptr && cancel->load()))
             break;
 
-        const float next = v < 0.9f ? juce::jmin (decay + juce::jmax (0.45f * (1.0f - v), 0.05f), 0.97f)
-                                    : juce::jmax (decay - juce::jmax (0.3f * (v - 1.05f), 0.05f), 0.06f);
+        const float next = nextAdaptiveDecay (decay, v);
         if (std::abs (next - decay) < 0.01f)
             break;
         decay = next; // the last render's tail is kept even when this moved after it
     }
     return renders;
+}
+} // namespace
+
+int searchAdaptiveDecay (float firstDecay, const std::function<float (float)>& render, const std::atomic<bool>* cancel)
+{
+    return runAdaptiveDecaySearch (firstDecay, render, cancel, true);
+}
+
+int searchAdaptiveDecayMeasured (float firstDecay, const std::function<float (float)>& measure,
+                                 const std::atomic<bool>* cancel)
+{
+    return runAdaptiveDecaySearch (firstDecay, measure, cancel, false);
+}
+
+float nextAdaptiveDecay (float decay, float v)
+{
+    return v < 0.9f ? juce::jmin (decay + juce::jmax (0.45f * (1.0f - v), 0.05f), 0.97f)
+                    : juce::jmax (decay - juce::jmax (0.3f * (v - 1.05f), 0.05f), adaptiveDecayFloor);
 }
 
 float bloomEnvelope (int j, int count, float bloom)

@@ -22,6 +22,19 @@ int audibleTailEnd (const juce::AudioBuffer<float>& tail, int numSamples);
 int searchAdaptiveDecay (float firstDecay, const std::function<float (float decay)>& render,
                          const std::atomic<bool>* cancel = nullptr);
 
+// The same search where every value is a measurement: a tail that ends
+// before the landing gives a negative v, which asks for a longer decay.
+int searchAdaptiveDecayMeasured (float firstDecay, const std::function<float (float decay)>& measure,
+                                 const std::atomic<bool>* cancel = nullptr);
+
+// The search's limits: at most this many renders, and the lowest decay it moves to.
+constexpr int maxAdaptiveRenders = 3;
+constexpr float adaptiveDecayFloor = 0.06f;
+
+// The decay the search tries after a render with this decay gave v outside
+// 0.9..1.2: up toward 0.97 for a short tail, down toward the floor for a long one.
+float nextAdaptiveDecay (float decay, float v);
+
 // The first decay the search tries for a swell of this many seconds.
 float initialAdaptiveDecay (double seconds);
 

@@ -5,6 +5,7 @@
 #include "ConvolutionSlot.h"
 #include "FilterStage.h"
 #include "PitchShifter.h"
+#include "ProgressiveTail.h"
 #include "WidthStage.h"
 #include "engines/ColdRack.h"
 #include "engines/MagneticDrum.h"
@@ -154,6 +155,13 @@ public:
     juce::AudioBuffer<float> swellBuffer;
     juce::AudioBuffer<float> rawSwellBuffer;
     juce::AudioBuffer<float> tailBuffer;
+    // The swell render stops each tail pass once it holds what the swell and
+    // the decay search read, and runs the decay-independent delay once per
+    // render. Off, every pass renders the whole tail length: the same swell,
+    // only slower (what the render benchmark and tests compare against).
+    std::atomic<bool> renderShortcuts { true };
+    // Tail frames the last swell render ran the engines over, all passes together.
+    std::atomic<juce::int64> lastTailFramesRendered { 0 };
     std::atomic<int> swellLength { 0 };
     std::atomic<double> swellSampleRate { 44100.0 };
     std::atomic<bool> pullReshapePending { false };
@@ -320,6 +328,9 @@ public:
     // waits for it to clear before refilling the buffer.
     std::atomic<bool> previewMixing { false };
     juce::AudioBuffer<float> parallelScratch, stretchScratch;
+    // The transposed region the shortcut render's passes start from, and its stages.
+    juce::AudioBuffer<float> tailSource;
+    tessel::tail::ProgressiveTail progressiveTail;
     // </renders>
 
     //==========================================================================

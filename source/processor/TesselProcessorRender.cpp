@@ -163,16 +163,17 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     const float semis = pitchSemis.load();
     dest.clear();
 
-    // Tail length: room for the engines' ring-out, never more than 30 s
-    // (but always the whole region and one sample after it).
+    // Tail length: room for the engines' ring-out, at least the region and
+    // one sample after it, and never more than 30 s: the cap bounds the
+    // memory and the engine time of a render whatever the region's length.
     int tailLength = region;
     if (fx)
     {
         const juce::int64 room = juce::jmax ((juce::int64) getDelayTailSamples() + getReverbTailSamples() + truncSamples (0.5, rate),
                                              (juce::int64) count + truncSamples (0.7, rate) + getRingoutSamples());
         const juce::int64 wanted = (juce::int64) region + room;
-        const juce::int64 cap = juce::jmax ((juce::int64) truncSamples (30.0, rate), (juce::int64) region + 1);
-        tailLength = (int) juce::jlimit ((juce::int64) region + 1, cap, wanted);
+        tailLength = wanted < (juce::int64) region + 1 ? region + 1
+                                                        : (int) juce::jmin (wanted, (juce::int64) truncSamples (30.0, rate));
     }
     ensureStereo (tailBuffer, tailLength);
 
@@ -183,42 +184,266 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         landing = marker >= 0 ? juce::jmin (juce::jmax (region, 0), marker) : region;
     }
 
-    // Forward tail: the transposed region, then the engines over it and the silence after.
-    auto renderTail = [&] (float decayOverride)
-    {
-        tailBuffer.clear();
-        const int n = copySourceRegion (tailBuffer);
-        if (n < 1)
-            return false;
-        pitchShiftBuffer (tailBuffer, n, semis);
-        if (fx)
-            applyTailRouting (tailBuffer, tailLength, type, seconds, decayOverride, lengthFactor);
-        return true;
-    };
-
-    if (fx && type != tessel::tail::delaySwell && reverbType != 0)
-    {
-        const int renders = tessel::swell::searchAdaptiveDecay (
-            tessel::swell::initialAdaptiveDecay (seconds),
-            [&] (float decay)
-            {
-                if (! renderTail (decay))
-                    return -1.0f;
-                const int end = tessel::swell::audibleTailEnd (tailBuffer, tailLength);
-                return (float) (end - landing) / (float) count;
-            },
-            &renderCancel);
-        if (renders < 0)
-            return 0;
-    }
-    else if (! renderTail (-1.0f))
-    {
-        return 0;
-    }
-
-    // Reverse about the landing point.
+    // Where the swell reads the tail: reversed about c, then the ring-out after it.
     const int c = juce::jlimit (0, juce::jmax (tailLength - 2, 0), landing);
     const int available = tailLength - c;
+    const float delayBlendAmount = delayBlend.load();
+    const float reverbBlendAmount = reverbBlend.load();
+    const bool bothEngines = delayType != 0 && reverbType != 0;
+    const bool blendWanted = bothEngines && delayBlendAmount > 0.001f && available >= count;
+    int ringoutWanted = 0;
+    if (available >= count)
+    {
+        const float r = juce::jlimit (0.0f, 1.0f, ringout.load());
+        ringoutWanted = ringout.load() > 0.001f ? (int) ((float) rate * r * 3.0f) : 0;
+        if (blendWanted)
+            ringoutWanted = juce::jmax (ringoutWanted, (int) ((float) rate * r * 6.0f));
+    }
+
+    const bool adaptive = fx && type != tessel::tail::delaySwell && reverbType != 0;
+    // The vault delay's drift line carries its noise from one pass to the
+    // next, so its swell depends on every frame each pass ran: it keeps the
+    // full passes.
+    const bool shortcuts = fx && renderShortcuts.load() && delayType != DelayType::vaultDelay;
+    juce::int64 framesRendered = 0;
+    int tailFrames = tailLength;            // valid frames of tailBuffer
+    const juce::AudioBuffer<float>* blendTail = nullptr;
+    int blendFrames = tailLength;
+
+    if (! shortcuts)
+    {
+        // Forward tail: the transposed region, then the engines over it and the silence after.
+        auto renderTail = [&] (float decayOverride)
+        {
+            tailBuffer.clear();
+            const int n = copySourceRegion (tailBuffer);
+            if (n < 1)
+                return false;
+            pitchShiftBuffer (tailBuffer, n, semis);
+            if (fx)
+                applyTailRouting (tailBuffer, tailLength, type, seconds, decayOverride, lengthFactor);
+            framesRendered += tailLength;
+            return true;
+        };
+
+        if (adaptive)
+        {
+            // The source cannot change under the lock, so only the first pass can
+            // find it empty. A tail that ends before the landing (a region
+            // ending in silence) is a short tail, not a failure.
+            bool sourceEmpty = false;
+            tessel::swell::searchAdaptiveDecayMeasured (
+                tessel::swell::initialAdaptiveDecay (seconds),
+                [&] (float decay)
+                {
+                    if (! renderTail (decay))
+                    {
+                        sourceEmpty = true;
+                        return 1.0f; // ends the search
+                    }
+                    const int end = tessel::swell::audibleTailEnd (tailBuffer, tailLength);
+                    return (float) (end - landing) / (float) count;
+                },
+                &renderCancel);
+            if (sourceEmpty)
+                return 0;
+        }
+        else if (! renderTail (-1.0f))
+        {
+            return 0;
+        }
+
+        if (blendWanted)
+        {
+            ensureStereo (blendBuffer, tailLength);
+            blendBuffer.clear();
+            const int n = copySourceRegion (blendBuffer);
+            if (n >= 1)
+            {
+                pitchShiftBuffer (blendBuffer, n, semis);
+                applyDelayStage (blendBuffer, tailLength, seconds, -1.0f, 0.0f);
+                blendTail = &blendBuffer;
+            }
+        }
+    }
+    else
+    {
+        // The transposed region once for every pass (sized like tailBuffer so
+        // the copy and the shift see exactly what a full pass sees).
+        tailSource.setSize (2, tailBuffer.getNumSamples(), false, false, true);
+        tailSource.clear();
+        const int n = copySourceRegion (tailSource);
+        if (n < 1)
+            return 0;
+        pitchShiftBuffer (tailSource, n, semis);
+
+        const auto engines = selectedEngines (*this);
+        const auto controls = stageControls (*this);
+        auto& stages = progressiveTail;
+        stages.beginRender (engines, controls, tailSource, tailLength, type, seconds, lengthFactor);
+        publishSyncedTime (*this, controls, stages.runsDelay() || (blendWanted && engines.delayOn()));
+
+        constexpr int block = 4096;
+        auto channelsAbove = [] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold)
+        {
+            // The last frame in [from, to) above the threshold on any channel, else -1.
+            int last = -1;
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                const float* data = buffer.getReadPointer (ch);
+                for (int i = to - 1; i >= juce::jmax (from, last + 1); --i)
+                    if (std::abs (data[i]) > threshold)
+                    {
+                        last = i;
+                        break;
+                    }
+            }
+            return last;
+        };
+
+        // Extends a tail until a frame at or after `from` rises above the
+        // threshold (the ring-out then keeps its full length) or the tail ends.
+        auto extendUntilAbove = [&] (auto&& extend, const juce::AudioBuffer<float>& buffer, int from, float threshold,
+                                     int& frames)
+        {
+            for (int scanned = from; scanned < tailLength;)
+            {
+                // The first look needs one frame; a decayed tail is then searched a block at a time.
+                const int end = juce::jmin (tailLength, scanned == from ? from + 1 : scanned + block);
+                if (! extend (end))
+                    return false;
+                frames = end;
+                if (channelsAbove (buffer, scanned, end, threshold) >= 0)
+                    return true;
+                scanned = end;
+            }
+            return false;
+        };
+
+        bool foundInTail = false;
+        // The reversed segment ends at c + count; the ring-out reads up to
+        // c + ringoutWanted and keeps its length when frame c + 1 + ringoutWanted
+        // is still above its threshold.
+        const int framesTheSwellReads = juce::jmin (tailLength, juce::jmax (c + count, ringoutWanted > 0 ? c + 2 + ringoutWanted : 0));
+        // The last pass renders only what the swell reads: the reversed
+        // segment, the ring-out, and far enough on to know the ring-out's end.
+        auto renderLastPass = [&]
+        {
+            auto extendTail = [&] (int end) { return stages.extendTo (tailBuffer, end); };
+            if (available < count)
+            {
+                extendTail (tailLength);
+                tailFrames = stages.renderedFrames();
+                return;
+            }
+            if (! extendTail (framesTheSwellReads))
+            {
+                tailFrames = stages.renderedFrames();
+                return;
+            }
+            tailFrames = stages.renderedFrames();
+            if (ringoutWanted > 0)
+            {
+                float peak = 0.0f;
+                for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
+                    peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
+                const float threshold = juce::jmax (0.001f * peak, 0.00001f);
+                foundInTail = extendUntilAbove (extendTail, tailBuffer, c + 1 + ringoutWanted, threshold, tailFrames);
+                if (! foundInTail)
+                    tailFrames = stages.renderedFrames();
+            }
+        };
+
+        if (adaptive)
+        {
+            int pass = 0;
+            tessel::swell::searchAdaptiveDecayMeasured (
+                tessel::swell::initialAdaptiveDecay (seconds),
+                [&] (float decay)
+                {
+                    ++pass;
+                    stages.beginPass (decay);
+                    if (pass == tessel::swell::maxAdaptiveRenders)
+                    {
+                        renderLastPass();
+                        framesRendered += stages.renderedFrames();
+                        return 1.0f; // the search ends here whatever v is
+                    }
+
+                    // A pass whose tail is already so long that the next decay
+                    // is the floor can stop there: the rest cannot change the
+                    // decision, and this pass is not the one the swell uses.
+                    float peak = 0.0f;
+                    int lastAbove = -1;
+                    for (int from = 0; from < tailLength;)
+                    {
+                        const int end = juce::jmin (tailLength, from + block);
+                        if (! stages.extendTo (tailBuffer, end))
+                            break;
+                        float blockPeak = 0.0f;
+                        for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
+                            blockPeak = juce::jmax (blockPeak, tailBuffer.getMagnitude (ch, from, end - from));
+                        const bool peakRose = blockPeak > peak;
+                        peak = juce::jmax (peak, blockPeak);
+                        const float threshold = juce::jmax (0.01f * peak, 0.00001f);
+                        const int last = channelsAbove (tailBuffer, peakRose ? 0 : from, end, threshold);
+                        if (peakRose || last >= 0)
+                            lastAbove = last;
+                        from = end;
+                        if (end == tailLength || lastAbove < 0)
+                            continue;
+                        // Frames above the threshold at this peak only mark a lower
+                        // bound of the end: a later, higher peak lies later still.
+                        const float shortest = (float) (lastAbove + 1 - landing) / (float) count;
+                        if (shortest > 1.2f
+                            && tessel::swell::nextAdaptiveDecay (decay, shortest) <= tessel::swell::adaptiveDecayFloor
+                            && std::abs (tessel::swell::adaptiveDecayFloor - decay) >= 0.01f)
+                        {
+                            framesRendered += stages.renderedFrames();
+                            return shortest;
+                        }
+                    }
+                    framesRendered += stages.renderedFrames();
+                    tailFrames = stages.renderedFrames();
+                    const int end = tessel::swell::audibleTailEnd (tailBuffer, tailFrames);
+                    return (float) (end - landing) / (float) count;
+                },
+                &renderCancel);
+        }
+        else
+        {
+            renderLastPass();
+            framesRendered += stages.renderedFrames();
+        }
+
+        if (blendWanted)
+        {
+            blendTail = stages.delayOnlyUpTo (framesTheSwellReads);
+            blendFrames = framesTheSwellReads;
+            if (blendTail != nullptr && ringoutWanted > 0 && ! foundInTail && tailFrames >= tailLength)
+            {
+                float peak = 0.0f;
+                for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
+                    peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
+                const float threshold = juce::jmax (0.001f * peak, 0.00001f);
+                auto extendBlend = [&] (int end) { return stages.delayOnlyUpTo (end) != nullptr; };
+                if (! extendUntilAbove (extendBlend, *blendTail, c + 1 + ringoutWanted, threshold, blendFrames))
+                    blendFrames = juce::jmax (blendFrames, tailLength);
+            }
+        }
+        // A cancelled pass leaves the frames it did not reach as their input,
+        // as a cancelled stage does.
+        if (renderCancel.load() && stages.renderedFrames() < tailLength)
+        {
+            const int from = stages.renderedFrames();
+            for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
+                tailBuffer.copyFrom (ch, from, tailSource, ch, from, tailLength - from);
+            tailFrames = tailLength;
+        }
+    }
+    lastTailFramesRendered = framesRendered;
+
+    // Reverse about the landing point.
     const int tailChannels = tailBuffer.getNumChannels();
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -248,50 +473,37 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     }
 
     // Delay blend: a delay-only tail reversed about the same landing point.
-    const float delayBlendAmount = delayBlend.load();
-    const float reverbBlendAmount = reverbBlend.load();
-    const bool bothEngines = delayType != 0 && reverbType != 0;
-    bool blendRan = false;
+    const bool blendRan = blendTail != nullptr;
     float reverbGain = 1.0f;
     double match = 1.0;
-    if (bothEngines && delayBlendAmount > 0.001f && available >= count)
+    if (blendRan)
     {
-        ensureStereo (blendBuffer, tailLength);
-        blendBuffer.clear();
-        const int n = copySourceRegion (blendBuffer);
-        if (n >= 1)
+        const float bloom = delaySwellPos.load();
+        reverbGain = (reverbBlendAmount < 0.01f && delayBlendAmount < 0.01f) ? 1.0f : juce::jmax (reverbBlendAmount, 0.0f);
+
+        double reverbEnergy = 0.0, delayEnergy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            pitchShiftBuffer (blendBuffer, n, semis);
-            applyDelayStage (blendBuffer, tailLength, seconds, -1.0f, 0.0f);
-            blendRan = true;
-
-            const float bloom = delaySwellPos.load();
-            reverbGain = (reverbBlendAmount < 0.01f && delayBlendAmount < 0.01f) ? 1.0f : juce::jmax (reverbBlendAmount, 0.0f);
-
-            double reverbEnergy = 0.0, delayEnergy = 0.0;
-            for (int ch = 0; ch < 2; ++ch)
+            const float* out = dest.getReadPointer (ch);
+            const float* blend = blendTail->getReadPointer (ch);
+            for (int j = 0; j < count; ++j)
             {
-                const float* out = dest.getReadPointer (ch);
-                const float* blend = blendBuffer.getReadPointer (ch);
-                for (int j = 0; j < count; ++j)
-                {
-                    const double d = (double) tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j];
-                    reverbEnergy += (double) out[j] * out[j];
-                    delayEnergy += d * d;
-                }
+                const double d = (double) tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j];
+                reverbEnergy += (double) out[j] * out[j];
+                delayEnergy += d * d;
             }
-            if (reverbEnergy > 1.0e-12 && delayEnergy > 1.0e-12)
-                match = juce::jlimit (0.25, 16.0, std::sqrt (reverbEnergy / delayEnergy));
+        }
+        if (reverbEnergy > 1.0e-12 && delayEnergy > 1.0e-12)
+            match = juce::jlimit (0.25, 16.0, std::sqrt (reverbEnergy / delayEnergy));
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                float* out = dest.getWritePointer (ch);
-                const float* blend = blendBuffer.getReadPointer (ch);
-                for (int j = 0; j < count; ++j)
-                    out[j] = reverbGain * out[j]
-                             + tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j]
-                                   * delayBlendAmount * (float) match;
-            }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = dest.getWritePointer (ch);
+            const float* blend = blendTail->getReadPointer (ch);
+            for (int j = 0; j < count; ++j)
+                out[j] = reverbGain * out[j]
+                         + tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j]
+                               * delayBlendAmount * (float) match;
         }
     }
     else if (bothEngines && delayBlendAmount > 0.001f && reverbBlendAmount < 0.999f)
@@ -300,56 +512,49 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     }
 
     // Ring-out: the tail carries on forward from the landing.
-    int ext = 0;
-    if (available >= count)
+    int ext = ringoutWanted;
+    if (ext > 0)
     {
-        const float r = juce::jlimit (0.0f, 1.0f, ringout.load());
-        ext = ringout.load() > 0.001f ? (int) ((float) rate * r * 3.0f) : 0;
-        if (blendRan)
-            ext = juce::jmax (ext, (int) ((float) rate * r * 6.0f));
-        if (ext > 0)
-        {
-            float peak = 0.0f;
-            for (int ch = 0; ch < tailChannels; ++ch)
-                peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
-            const float threshold = juce::jmax (0.001f * peak, 0.00001f);
+        float peak = 0.0f;
+        for (int ch = 0; ch < tailChannels; ++ch)
+            peak = juce::jmax (peak, tailBuffer.getMagnitude (ch, c, count));
+        const float threshold = juce::jmax (0.001f * peak, 0.00001f);
 
-            int last = c + 1;
-            auto findLast = [&] (const juce::AudioBuffer<float>& buffer)
+        int last = c + 1;
+        auto findLast = [&] (const juce::AudioBuffer<float>& buffer, int frames)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                const float* data = buffer.getReadPointer (ch);
+                for (int i = frames - 1; i > last; --i)
                 {
-                    const float* data = buffer.getReadPointer (ch);
-                    for (int i = tailLength - 1; i > last; --i)
+                    if (std::abs (data[i]) > threshold)
                     {
-                        if (std::abs (data[i]) > threshold)
-                        {
-                            last = i;
-                            break;
-                        }
+                        last = i;
+                        break;
                     }
                 }
-            };
-            findLast (tailBuffer);
-            if (blendRan)
-                findLast (blendBuffer);
-            ext = juce::jmin (ext, juce::jmax (last - c - 1, 0));
-        }
-        if (ext > 0)
+            }
+        };
+        findLast (tailBuffer, tailFrames);
+        if (blendRan)
+            findLast (*blendTail, blendFrames);
+        ext = juce::jmin (ext, juce::jmax (last - c - 1, 0));
+    }
+    if (ext > 0)
+    {
+        dest.setSize (2, count + ext, true, true, true);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            dest.setSize (2, count + ext, true, true, true);
-            for (int ch = 0; ch < 2; ++ch)
+            float* out = dest.getWritePointer (ch);
+            const float* forward = tailBuffer.getReadPointer (juce::jmin (ch, tailChannels - 1));
+            const float* blend = blendRan ? blendTail->getReadPointer (ch) : nullptr;
+            for (int j = 0; j < ext; ++j)
             {
-                float* out = dest.getWritePointer (ch);
-                const float* forward = tailBuffer.getReadPointer (juce::jmin (ch, tailChannels - 1));
-                const float* blend = blendRan ? blendBuffer.getReadPointer (ch) : nullptr;
-                for (int j = 0; j < ext; ++j)
-                {
-                    float s = reverbGain * forward[c + 1 + j];
-                    if (blend != nullptr)
-                        s += delayBlendAmount * (float) match * blend[c + 1 + j];
-                    out[count + j] = s;
-                }
+                float s = reverbGain * forward[c + 1 + j];
+                if (blend != nullptr)
+                    s += delayBlendAmount * (float) match * blend[c + 1 + j];
+                out[count + j] = s;
             }
         }
     }

@@ -6,7 +6,9 @@ namespace Velmar
 {
 juce::Font makeFont (float height, int styleFlags)
 {
-    juce::Font font (juce::String(), height, styleFlags);
+    // The default sans-serif name, not an empty one: an empty name resolves
+    // to a face with a fixed "Regular" style, and bold would never render.
+    juce::Font font (juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
     font.setExtraKerningFactor (0.1f);
     return font;
 }

@@ -64,12 +64,22 @@ inline juce::MouseEvent mouseEventAt (juce::Component& control, juce::Point<floa
                              pressedAt, now, 1, position != pressedAt);
 }
 
+// Whether a user could see the control: it and every component above it are
+// visible, up to the window itself (which need not be on screen).
+inline bool isReachable (const juce::Component& control)
+{
+    for (auto* c = &control; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
+}
+
 // Clicks a button as a user would: nothing happens when it is disabled or not
 // showing on its page; otherwise the click is posted and delivered (the
 // button's own state toggling and onClick run as for a real click).
 inline bool click (juce::Component& control)
 {
-    if (! control.isEnabled() || ! control.isVisible())
+    if (! control.isEnabled() || ! isReachable (control))
         return false;
     if (auto* button = dynamic_cast<juce::Button*> (&control))
     {

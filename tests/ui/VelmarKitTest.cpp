@@ -41,9 +41,26 @@ int rightmostInkedColumn (const juce::Image& image)
                 return x;
     return -1;
 }
+
+// Total coverage of a caption drawn in white on a clear image.
+double inkOf (const juce::Font& font, const juce::String& text)
+{
+    auto image = blankImage (400, 60);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, image.getBounds(), juce::Justification::centredLeft, false);
+    }
+    double ink = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ink += image.getPixelAt (x, y).getFloatAlpha();
+    return ink;
+}
 } // namespace
 
-TEST (VelmarKit, FontsCarryKerningAndDifferOnlyInWeight)
+TEST (VelmarKit, FontsCarryHeightKerningAndStyle)
 {
     const auto bold = Velmar::makeFont (15.0f, juce::Font::bold);
     const auto plain = Velmar::makeFont (15.0f, juce::Font::plain);
@@ -54,11 +71,21 @@ TEST (VelmarKit, FontsCarryKerningAndDifferOnlyInWeight)
         EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.1f);
         EXPECT_FALSE (font.isItalic());
         EXPECT_FALSE (font.isUnderlined());
-        EXPECT_TRUE (font.getTypefaceName().isEmpty()); // the default sans-serif face
     }
-    EXPECT_TRUE (bold.isBold());
-    EXPECT_FALSE (plain.isBold());
     EXPECT_TRUE (Velmar::makeFont (11.0f, juce::Font::italic | juce::Font::underlined).isUnderlined());
+}
+
+// What counts is what is drawn: a bold caption must put clearly more ink on
+// the page than the same caption in plain, at every size the window uses.
+TEST (VelmarKit, BoldCaptionsRenderHeavierThanPlain)
+{
+    for (const auto height : { 9.0f, 10.5f, 15.0f, 26.0f })
+    {
+        const auto bold = inkOf (Velmar::makeFont (height, juce::Font::bold), "DELAY MACHINE 123");
+        const auto plain = inkOf (Velmar::makeFont (height, juce::Font::plain), "DELAY MACHINE 123");
+        ASSERT_GT (plain, 0.0) << "height " << height;
+        EXPECT_GT (bold, plain * 1.15) << "height " << height;
+    }
 }
 
 TEST (VelmarKit, PanelShowsGradientBodyShadowAndScrews)

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
+# given time, growing a corpus per target in build-fuzz/corpus/.
+#
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+#
+# Targets: state (host chunk), preset (user preset files), audio (audio
+# loader); all three when none is named. Inputs that break a target are saved
+# in build-fuzz/findings/ and make the script fail.
+# TESSEL_FUZZ_KEEP_GOING=1 keeps fuzzing after a finding (fork mode) and
+# reports every one at the end. TESSEL_FUZZ_SKIP_BUILD=1 runs what is built.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(state preset audio)
+fi
+
+fuzz_build="$repo_root/build-fuzz"
+if [ "${TESSEL_FUZZ_SKIP_BUILD:-0}" != "1" ]; then
+    "$repo_root/scripts/setup.sh"
+    CC=clang-14 CXX=clang++-14 cmake -S "$repo_root" -B "$fuzz_build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_FUZZ=ON
+    cmake --build "$fuzz_build" -j "$jobs" --target \
+        TesselFuzzSeeds TesselFuzzStateDocument TesselFuzzPresetFile TesselFuzzAudioLoader
+fi
+
+# The seeds are written afresh each run (they name files by absolute path).
+seeds="$fuzz_build/seeds"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+if [ "${TESSEL_FUZZ_SKIP_BUILD:-0}" != "1" ] || [ ! -d "$seeds" ]; then
+    rm -rf "$seeds"
+    "$fuzz_build/tests/fuzz/TesselFuzzSeeds" "$seeds"
+fi
+
+extra=()
+if [ "${TESSEL_FUZZ_KEEP_GOING:-0}" = "1" ]; then
+    extra=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
+status=0
+for target in "${targets[@]}"; do
+    case "$target" in
+        state)  binary=TesselFuzzStateDocument; seed_folder=state;  dict=(-dict="$seeds/state.dict") ;;
+        preset) binary=TesselFuzzPresetFile;    seed_folder=preset; dict=(-dict="$seeds/state.dict") ;;
+        audio)  binary=TesselFuzzAudioLoader;   seed_folder=audio;  dict=() ;;
+        *) echo "fuzz: unknown target $target (state, preset, audio)" >&2; exit 2 ;;
+    esac
+    corpus="$fuzz_build/corpus/$target"
+    findings="$fuzz_build/findings/$target"
+    rm -rf "$findings"
+    mkdir -p "$corpus" "$findings"
+    echo "fuzz: $target for ${seconds}s"
+    # A hang is an input that takes over 30 s (the instrumented build on a busy
+    # machine needs several seconds for a 60 s load); 2 GB is far beyond what any
+    # accepted input may allocate.
+    if ! "$fuzz_build/tests/fuzz/$binary" "$corpus" "$seeds/$seed_folder" "${dict[@]}" "${extra[@]}" \
+            -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+            -artifact_prefix="$findings/" -print_final_stats=1; then
+        status=1
+    fi
+    # Slow inputs (slow-unit-*) are reported but are not failures.
+    broken="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))"
+    if [ -n "$broken" ]; then
+        echo "fuzz: $target findings:"
+        echo "$broken"
+        status=1
+    fi
+done
+exit $status

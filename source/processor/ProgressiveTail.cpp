@@ -1,0 +1,244 @@
+#include "ProgressiveTail.h"
+
+namespace tessel::tail
+{
+template <typename Engine, typename Knobs>
+void ProgressiveTail::Cursor<Engine, Knobs>::start()
+{
+    position = 0;
+    if (engine == nullptr)
+        return;
+    engine->reset();
+    engine->setParameters (knobs);
+}
+
+template <typename Engine, typename Knobs>
+bool ProgressiveTail::Cursor<Engine, Knobs>::run (juce::AudioBuffer<float>& buffer, int end,
+                                                   const std::atomic<bool>* cancel)
+{
+    const int channels = buffer.getNumChannels();
+    end = juce::jmin (end, buffer.getNumSamples());
+    if (engine == nullptr || channels < 1)
+        return true;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = position; i < end; ++i)
+    {
+        // The same looks at the cancel flag as a whole-buffer stage run.
+        if (i % cancelCheckInterval == 0 && cancel != nullptr && cancel->load())
+        {
+            position = i;
+            return false;
+        }
+        float outL = 0.0f, outR = 0.0f;
+        engine->processSample (left[i], right != nullptr ? right[i] : left[i], &outL, &outR);
+        left[i] = outL;
+        if (right != nullptr)
+            right[i] = outR;
+    }
+    position = juce::jmax (position, end);
+    return true;
+}
+
+void ProgressiveTail::beginRender (const StageEngines& engines, const StageControls& controls,
+                                   const juce::AudioBuffer<float>& sourceBuffer, int numSamples, int tailType,
+                                   double seconds, float diffuseBoost)
+{
+    source = &sourceBuffer;
+    stageEngines = engines;
+    stageControls = controls;
+    length = juce::jmax (0, juce::jmin (numSamples, sourceBuffer.getNumSamples()));
+    tailTypeIndex = tailType;
+    renderSeconds = seconds;
+    boost = diffuseBoost;
+    cancelled = false;
+    sharedDelayStarted = false;
+    blendDelayStarted = false;
+
+    const bool delayOn = engines.delayOn();
+    const bool reverbOn = engines.reverbOn();
+    if (! delayOn && ! reverbOn)
+        plan = Plan::none;
+    else if (! delayOn)
+        plan = Plan::reverbOnly;
+    else if (! reverbOn)
+        plan = Plan::delayOnly;
+    else
+    {
+        switch (tailType)
+        {
+            case delaySwell: plan = Plan::delayOnly; break;
+            case delayThenReverb: plan = Plan::delayThenReverb; break;
+            case reverbThenDelay: plan = Plan::reverbThenDelay; break;
+            case parallel: plan = Plan::parallel; break;
+            default: plan = Plan::reverbOnly; break;
+        }
+    }
+
+    delayCursor.engine = delayOn ? engines.delay : nullptr;
+    delayCursor.knobs = adjustDelayKnobs (engines.delayType, engines.delayKnobs, controls, seconds, -1.0f, 0.0f);
+    delayCursor.position = 0;
+    reverbCursor.engine = reverbOn ? engines.reverb : nullptr;
+    reverbCursor.position = 0;
+
+    const int channels = sourceBuffer.getNumChannels();
+    auto fit = [channels, this] (juce::AudioBuffer<float>& buffer)
+    {
+        if (buffer.getNumChannels() != channels || buffer.getNumSamples() < length)
+            buffer.setSize (channels, juce::jmax (length, buffer.getNumSamples()), false, false, true);
+    };
+    if (delayOn)
+        fit (delayOnly);
+    if (plan == Plan::parallel)
+        fit (parallelCopy);
+    delayOnlyFrames = 0;
+    beginPass (-1.0f);
+}
+
+bool ProgressiveTail::sharesDelay() const noexcept
+{
+    return plan == Plan::delayOnly || plan == Plan::delayThenReverb || plan == Plan::parallel;
+}
+
+bool ProgressiveTail::runsDelay() const noexcept
+{
+    return plan == Plan::delayOnly || plan == Plan::delayThenReverb || plan == Plan::reverbThenDelay
+           || plan == Plan::parallel;
+}
+
+void ProgressiveTail::beginPass (float decayOverride)
+{
+    rendered = 0;
+    if (plan == Plan::none)
+        return;
+
+    reverbCursor.knobs = adjustReverbKnobs (stageEngines.reverbType, stageEngines.reverbKnobs, stageControls,
+                                            renderSeconds, decayOverride, boost, 1.0f, 1.0f);
+    if (reverbCursor.engine != nullptr && plan != Plan::delayOnly)
+        reverbCursor.start();
+    // The chained delay after the reverb hears a new input every pass.
+    if (plan == Plan::reverbThenDelay)
+        delayCursor.start();
+}
+
+void ProgressiveTail::copySource (juce::AudioBuffer<float>& dest, int from, int to) const
+{
+    for (int c = 0; c < dest.getNumChannels(); ++c)
+        dest.copyFrom (c, from, *source, juce::jmin (c, source->getNumChannels() - 1), from, to - from);
+}
+
+bool ProgressiveTail::extendDelayOnly (int end)
+{
+    end = juce::jmin (end, length);
+    if (delayOnlyFrames >= end)
+        return true;
+    if (! sharedDelayStarted && ! blendDelayStarted)
+    {
+        delayCursor.start();
+        if (sharesDelay())
+            sharedDelayStarted = true;
+        else
+            blendDelayStarted = true;
+    }
+    copySource (delayOnly, delayOnlyFrames, end);
+    const bool done = delayCursor.run (delayOnly, end, stageControls.cancel);
+    delayOnlyFrames = delayCursor.position;
+    return done;
+}
+
+bool ProgressiveTail::extendTo (juce::AudioBuffer<float>& out, int end)
+{
+    end = juce::jmin (end, length);
+    if (cancelled || rendered >= end || plan == Plan::none)
+    {
+        if (plan == Plan::none && rendered < end)
+        {
+            copySource (out, rendered, end);
+            rendered = end;
+        }
+        return ! cancelled;
+    }
+    // A delay run for the blend owns the delay engine from then on.
+    jassert (! blendDelayStarted);
+
+    const auto* cancel = stageControls.cancel;
+    const int from = rendered;
+    bool ok = true;
+    switch (plan)
+    {
+        case Plan::delayOnly:
+            ok = extendDelayOnly (end);
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                out.copyFrom (c, from, delayOnly, c, from, delayOnlyFrames - from);
+            end = delayOnlyFrames;
+            break;
+
+        case Plan::reverbOnly:
+            copySource (out, from, end);
+            reverbCursor.position = from;
+            ok = reverbCursor.run (out, end, cancel);
+            end = reverbCursor.position;
+            break;
+
+        case Plan::delayThenReverb:
+            ok = extendDelayOnly (end);
+            end = juce::jmin (end, delayOnlyFrames);
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                out.copyFrom (c, from, delayOnly, c, from, end - from);
+            reverbCursor.position = from;
+            ok = reverbCursor.run (out, end, cancel) && ok;
+            end = reverbCursor.position;
+            break;
+
+        case Plan::reverbThenDelay:
+            copySource (out, from, end);
+            reverbCursor.position = from;
+            ok = reverbCursor.run (out, end, cancel);
+            end = reverbCursor.position;
+            delayCursor.position = from;
+            ok = delayCursor.run (out, end, cancel) && ok;
+            end = delayCursor.position;
+            break;
+
+        case Plan::parallel:
+        {
+            ok = extendDelayOnly (end);
+            end = juce::jmin (end, delayOnlyFrames);
+            copySource (parallelCopy, from, end);
+            reverbCursor.position = from;
+            ok = reverbCursor.run (parallelCopy, end, cancel) && ok;
+            end = reverbCursor.position;
+            for (int c = 0; c < out.getNumChannels(); ++c)
+            {
+                out.copyFrom (c, from, delayOnly, c, from, end - from);
+                out.addFrom (c, from, parallelCopy, c, from, end - from);
+                out.applyGain (c, from, end - from, 0.5f);
+            }
+            break;
+        }
+
+        case Plan::none:
+            break;
+    }
+    rendered = juce::jmax (from, end);
+    cancelled = ! ok;
+    return ok;
+}
+
+const juce::AudioBuffer<float>* ProgressiveTail::delayOnlyUpTo (int end)
+{
+    if (delayCursor.engine == nullptr || cancelled)
+        return nullptr;
+    // Where the routing feeds the delay something else, the blend's own run
+    // starts over with the engine (the tail is complete by then).
+    if (! sharesDelay() && ! blendDelayStarted)
+        delayOnlyFrames = 0;
+    if (! extendDelayOnly (end))
+    {
+        cancelled = true;
+        return nullptr;
+    }
+    return &delayOnly;
+}
+} // namespace tessel::tail

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "TailRouting.h"
+
+// The tail stages of one routing, run a stretch at a time so the swell render
+// can stop as soon as it holds what it needs. Extended to the end it gives the
+// same samples as applyTailRouting over the whole buffer: every engine is reset
+// and set once per pass and then fed frame by frame, in the same stage order.
+//
+// The delay-only output does not depend on the reverb's decay, so it is kept
+// across the passes of one render: "Delay>Reverb" and "Parallel" run the delay
+// once however often the decay search re-renders, and the delay blend reads the
+// same samples instead of running the delay again.
+namespace tessel::tail
+{
+class ProgressiveTail
+{
+public:
+    // A new render: source holds the transposed region followed by silence
+    // (numSamples frames, read only); the kept delay output is dropped.
+    // seconds and diffuseBoost are those applyTailRouting receives.
+    void beginRender (const StageEngines& engines, const StageControls& controls,
+                      const juce::AudioBuffer<float>& source, int numSamples, int tailType, double seconds,
+                      float diffuseBoost);
+
+    // A new pass of the routing with this decay override (-1 none); the output
+    // starts empty again.
+    void beginPass (float decayOverride);
+
+    // Renders the routed tail into out up to frame end (exclusive, capped at
+    // numSamples). out needs the source's channel count and numSamples frames.
+    // Returns false when the render was cancelled.
+    bool extendTo (juce::AudioBuffer<float>& out, int end);
+
+    // The delay-only tail up to frame end, as applyDelayStage (seconds, no
+    // time limit, no feedback boost) gives it; empty (nullptr) when the delay
+    // is Off or the render was cancelled.
+    const juce::AudioBuffer<float>* delayOnlyUpTo (int end);
+
+    int renderedFrames() const noexcept { return rendered; }
+    bool runsDelay() const noexcept;
+
+private:
+    enum class Plan
+    {
+        none,
+        delayOnly,
+        reverbOnly,
+        delayThenReverb,
+        reverbThenDelay,
+        parallel
+    };
+
+    template <typename Engine, typename Knobs>
+    struct Cursor
+    {
+        Engine* engine = nullptr;
+        Knobs knobs {};
+        int position = 0;
+
+        void start();
+        // In place over [position, end); false when cancelled.
+        bool run (juce::AudioBuffer<float>& buffer, int end, const std::atomic<bool>* cancel);
+    };
+
+    void copySource (juce::AudioBuffer<float>& dest, int from, int to) const;
+    bool extendDelayOnly (int end);
+    // True when the routing feeds the delay the dry source, so its output is
+    // the delay-only tail.
+    bool sharesDelay() const noexcept;
+
+    const juce::AudioBuffer<float>* source = nullptr;
+    StageControls stageControls;
+    StageEngines stageEngines;
+    Plan plan = Plan::none;
+    int length = 0;
+    int tailTypeIndex = 0;
+    double renderSeconds = 0.0;
+    float boost = 0.0f;
+    int rendered = 0;
+    int delayOnlyFrames = 0;
+    bool cancelled = false;
+    bool sharedDelayStarted = false;
+    bool blendDelayStarted = false;
+
+    Cursor<DelayMachine, DelayParameters> delayCursor;
+    Cursor<ReverbSpace, ReverbParameters> reverbCursor;
+    juce::AudioBuffer<float> delayOnly, parallelCopy;
+};
+} // namespace tessel::tail

@@ -1,0 +1,157 @@
+// Writes the fuzz targets' seed corpora and the state dictionary:
+//   TesselFuzzSeeds <folder>
+// makes <folder>/state, <folder>/preset, <folder>/audio, <folder>/state.dict
+// and <folder>/files (audio the state seeds' vaults point at, so a restore
+// really decodes). Every seed is small and loads cleanly today.
+#include "FuzzSupport.h"
+#include "vault/PluginState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace
+{
+juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, double rate)
+{
+    juce::AudioBuffer<float> tone (numChannels, numSamples);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            tone.setSample (channel, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (channel + 1) * i / rate));
+    return tone;
+}
+
+juce::MemoryBlock encode (juce::AudioFormat& format, int numChannels, double rate, int bits, int numSamples)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream, rate, (unsigned int) numChannels, bits, {}, bits == 32 ? 0 : 4));
+        if (writer == nullptr)
+        {
+            delete stream;
+            return {};
+        }
+        const auto tone = makeTone (numChannels, numSamples, rate);
+        writer->writeFromAudioSampleBuffer (tone, 0, numSamples);
+    }
+    return bytes;
+}
+
+bool writeSeed (const juce::File& folder, const juce::String& name, const void* data, size_t size)
+{
+    folder.createDirectory();
+    return folder.getChildFile (name).replaceWithData (data, size);
+}
+
+// The audio target's input: extension index, rate-and-region byte, then the file.
+void writeAudioSeed (const juce::File& folder, const juce::String& name, uint8_t extension, uint8_t rateAndRegion,
+                     const juce::MemoryBlock& file)
+{
+    juce::MemoryBlock seed;
+    seed.append (&extension, 1);
+    seed.append (&rateAndRegion, 1);
+    seed.append (file.getData(), file.getSize());
+    writeSeed (folder, name, seed.getData(), seed.getSize());
+}
+
+void collectKeys (const juce::var& value, std::set<juce::String>& keys)
+{
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+        {
+            keys.insert (property.name.toString());
+            collectKeys (property.value, keys);
+        }
+    else if (auto* array = value.getArray())
+        for (const auto& item : *array)
+            collectKeys (item, keys);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    out.createDirectory();
+    auto& processor = tessel::fuzz::preparedProcessor();
+
+    // Audio: each reader's common shapes, a few hundred frames each.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto audio = out.getChildFile ("audio");
+    writeAudioSeed (audio, "wav16-mono-44k", 0, 0, encode (wav, 1, 44100.0, 16, 300));
+    writeAudioSeed (audio, "wav24-stereo-48k", 0, 1 + 4 * 2, encode (wav, 2, 48000.0, 24, 300));
+    writeAudioSeed (audio, "wav32f-stereo-48k", 0, 1 + 4 * 1, encode (wav, 2, 48000.0, 32, 300));
+    writeAudioSeed (audio, "wav8-mono-22k", 0, 3, encode (wav, 1, 22050.0, 8, 300));
+    writeAudioSeed (audio, "aiff16-stereo-44k", 1, 1, encode (aiff, 2, 44100.0, 16, 300));
+    writeAudioSeed (audio, "aiff24-mono-96k", 1, 2, encode (aiff, 1, 96000.0, 24, 300));
+    writeAudioSeed (audio, "flac16-stereo-48k", 2, 1, encode (flac, 2, 48000.0, 16, 600));
+    writeAudioSeed (audio, "flac24-mono-44k", 2, 0 + 4 * 2, encode (flac, 1, 44100.0, 24, 600));
+    writeAudioSeed (audio, "ogg-stereo-44k", 3, 0, encode (ogg, 2, 44100.0, 16, 2000));
+
+    // Files a state's vault points at.
+    const auto files = out.getChildFile ("files");
+    files.createDirectory();
+    const auto take = files.getChildFile ("take.wav");
+    const auto takeBytes = encode (wav, 2, 48000.0, 16, 2400);
+    take.replaceWithData (takeBytes.getData(), takeBytes.getSize());
+    const auto mono = files.getChildFile ("mono.flac");
+    const auto monoBytes = encode (flac, 1, 44100.0, 16, 2400);
+    mono.replaceWithData (monoBytes.getData(), monoBytes.getSize());
+
+    // States: every built-in preset, then one with a filled vault.
+    const auto state = out.getChildFile ("state");
+    const auto preset = out.getChildFile ("preset");
+    std::set<juce::String> keys;
+    juce::MemoryBlock chunk;
+    for (int i = 0; i < processor.getNumPresets(); ++i)
+    {
+        processor.loadPreset (i);
+        processor.getStateInformation (chunk);
+        writeSeed (state, "preset-" + juce::String (i), chunk.getData(), chunk.getSize());
+
+        auto presetState = processor.buildState (false);
+        if (auto* object = presetState.getDynamicObject())
+        {
+            object->setProperty ("name", processor.getPresetName (i));
+            object->setProperty ("category", processor.getPresetCategory (i));
+        }
+        collectKeys (presetState, keys);
+        const auto text = tessel::state::toDocumentText (presetState);
+        writeSeed (preset, "preset-" + juce::String (i), text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    processor.loadSourceFile (0, take, -1, 0);
+    processor.loadSourceFile (3, mono, 100, 1200);
+    processor.getStateInformation (chunk);
+    writeSeed (state, "vault", chunk.getData(), chunk.getSize());
+    collectKeys (tessel::state::parseDocument (chunk.getData(), chunk.getSize()), keys);
+
+    // A preset saved by a text editor as UTF-16 with a byte-order mark.
+    {
+        const auto text = tessel::state::toDocumentText (processor.buildState (false));
+        juce::MemoryOutputStream utf16;
+        utf16.writeText (text, true, true, nullptr);
+        writeSeed (preset, "utf16-bom", utf16.getData(), utf16.getDataSize());
+    }
+
+    juce::String dictionary;
+    for (const auto& key : keys)
+        dictionary << "\"\\\"" << key << "\\\"\"\n";
+    for (const char* token : { "true", "false", "null", "-1", "1e308", "0.5", "[]", "{}", "\\u00e9", "\\ud83c\\udfb8" })
+        dictionary << "\"" << juce::String (token).replace ("\\", "\\\\") << "\"\n";
+    out.getChildFile ("state.dict").replaceWithText (dictionary);
+
+    std::printf ("seeds written to %s\n", out.getFullPathName().toRawUTF8());
+    return 0;
+}

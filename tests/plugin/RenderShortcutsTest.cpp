@@ -1,0 +1,118 @@
+#include "SwellTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// The swell render's shortcuts (tail passes that stop once the swell has what
+// it reads, the delay run once per render) must give the very swell the full
+// passes give.
+namespace
+{
+constexpr int sampleRateHz = 8000;
+
+// A drum-like source: decaying noise bursts, then a stretch of silence.
+float burstSample (int channel, int i)
+{
+    const int phase = i % 2000;
+    const auto hash = (std::uint32_t) i * 2654435761u + (std::uint32_t) channel * 97u;
+    const float noise = (float) (hash >> 8) / 8388608.0f - 1.0f;
+    return i < 12000 ? 0.5f * std::exp (-(float) phase / 300.0f) * noise : 0.0f;
+}
+
+class RenderShortcuts : public swelltest::PreparedProcessorTest<sampleRateHz>
+{
+protected:
+    juce::AudioBuffer<float> render (bool shortcuts)
+    {
+        processor.renderShortcuts = shortcuts;
+        processor.swellReady = false; // every render starts from fresh trims
+        EXPECT_TRUE (processor.buildSwellNow());
+        return swell();
+    }
+};
+
+struct Case
+{
+    const char* label;
+    int tailType;
+    int delayType;
+    int reverbType;
+    float ringout;
+    float delayBlend;
+    int tailStart; // -1: none
+    int regionSamples;
+};
+
+TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
+{
+    const Case cases[] = {
+        { "reverb swell, ring-out", 0, DelayType::pedalDigital, ReverbType::velvetHall, 0.35f, 0.0f, -1, 16000 },
+        { "delay swell, delay alone", 1, DelayType::magneticDrum, ReverbType::off, 0.5f, 0.0f, -1, 16000 },
+        { "delay>reverb with the blend", 2, DelayType::magneticDrum, ReverbType::velvetHall, 0.6f, 0.5f, -1, 16000 },
+        { "reverb>delay with the blend", 3, DelayType::pedalDigital, ReverbType::plateVerb, 1.0f, 0.4f, -1, 16000 },
+        { "parallel, long ring-out", 4, DelayType::coldRack, ReverbType::modernSpace, 1.0f, 0.0f, -1, 16000 },
+        { "post color, no ring-out", 5, DelayType::off, ReverbType::springVerb, 0.0f, 0.0f, -1, 16000 },
+        { "tail marker inside the region", 0, DelayType::coldRack, ReverbType::shimmerVerb, 0.35f, 0.3f, 4000, 16000 },
+        { "tail shorter than the swell", 2, DelayType::tapeWitness, ReverbType::velvetHall, 0.35f, 0.5f, 2000, 40000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        swelltest::selectEngines (processor, c.delayType, c.reverbType);
+        swelltest::fillSourceSlot (processor, 0, c.regionSamples, burstSample);
+        processor.tailType = c.tailType;
+        processor.ringout = c.ringout;
+        processor.delayBlend = c.delayBlend;
+        processor.reverbBlend = 0.8f;
+        processor.tailStart = c.tailStart;
+
+        const auto full = render (false);
+        const auto fullFrames = processor.lastTailFramesRendered.load();
+        const auto fast = render (true);
+        ASSERT_EQ (fast.getNumSamples(), full.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < full.getNumSamples(); ++i)
+                ASSERT_EQ (fast.getSample (ch, i), full.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        EXPECT_LE (processor.lastTailFramesRendered.load(), fullFrames);
+    }
+}
+
+TEST_F (RenderShortcuts, SinglePassStopsAfterWhatTheSwellReads)
+{
+    // Delay alone, no ring-out: one pass, and the swell reads only the region
+    // and one bar after it, so the engines need not run over the whole room.
+    swelltest::selectEngines (processor, DelayType::pedalDigital, ReverbType::off);
+    swelltest::fillSourceSlot (processor, 0, 8000, burstSample);
+    processor.tailType = 1;
+    processor.renderShortcuts = true;
+    ASSERT_TRUE (processor.buildSwellNow());
+    const int region = 8000, bar = 16000;
+    EXPECT_EQ (processor.lastTailFramesRendered.load(), region + bar);
+}
+
+TEST_F (RenderShortcuts, TailOfALongRegionIsCappedAtThirtySeconds)
+{
+    // A 40 s region with the landing early in it: the tail render stays
+    // within 30 s of audio however long the region is.
+    swelltest::selectEngines (processor, DelayType::off, ReverbType::velvetHall);
+    swelltest::fillSourceSlot (processor, 0, 40 * sampleRateHz, burstSample);
+    processor.tailStart = sampleRateHz;
+    for (const bool shortcuts : { false, true })
+    {
+        SCOPED_TRACE (shortcuts ? "shortcuts" : "full passes");
+        processor.renderShortcuts = shortcuts;
+        ASSERT_TRUE (processor.buildSwellNow());
+        EXPECT_LE (processor.tailBuffer.getNumSamples(), 30 * sampleRateHz);
+        EXPECT_LE (processor.lastTailFramesRendered.load(), 3 * 30 * sampleRateHz);
+        const auto result = swell();
+        float peak = 0.0f;
+        for (int i = 0; i < result.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (result.getSample (0, i)));
+            peak = std::max (peak, std::abs (result.getSample (0, i)));
+        }
+        EXPECT_GT (peak, 0.01f); // the reverb tail before the landing is there
+    }
+}
+} // namespace

@@ -1,0 +1,84 @@
+// Writes pictures of the plug-in window for a look by eye: both pages at the
+// design size and at the smallest and largest window sizes.
+//
+//   TesselEditorScreenshots [output folder]   (default: ./screenshots)
+//
+// The processor runs in a throw-away Music folder, so no user files are read.
+#include "editor/TesselEditor.h"
+#include "plugin/TemporaryMusicFolder.h"
+#include "processor/TesselProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "screenshots");
+    folder.createDirectory();
+
+    TemporaryMusicFolder music ("tessel-screenshots");
+    TesselProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    TesselEditor editor (processor);
+
+    const struct
+    {
+        int width, height;
+    } sizes[] { { 1320, 752 }, { 660, 376 }, { 2640, 1504 } };
+
+    int failures = 0;
+    for (const auto page : { 0, 1 })
+    {
+        editor.showPage (page);
+        for (const auto size : sizes)
+        {
+            editor.setSize (size.width, size.height);
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            const auto file = folder.getChildFile (juce::String (page == 0 ? "front" : "vault") + "-"
+                                                   + juce::String (size.width) + "x" + juce::String (size.height)
+                                                   + ".png");
+            if (writePng (image, file))
+                std::cout << "wrote " << file.getFullPathName() << "\n";
+            else
+                ++failures;
+        }
+    }
+    // The section tags: the reverb silenced by a blended delay (NO BLEND),
+    // then the delay chosen but not blended in (NO BLEND on the delay).
+    editor.showPage (0);
+    editor.setSize (1320, 752);
+    const struct
+    {
+        const char* name;
+        int delayFlavour, reverbFlavour;
+        float delayBlend, reverbBlend;
+    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f }, { "front-delay-no-blend", 2, 1, 0.0f, 1.0f } };
+    for (const auto& state : tagStates)
+    {
+        processor.delayFlavor = state.delayFlavour;
+        processor.reverbFlavor = state.reverbFlavour;
+        processor.delayBlend = state.delayBlend;
+        processor.reverbBlend = state.reverbBlend;
+        const auto file = folder.getChildFile (juce::String (state.name) + ".png");
+        if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+            std::cout << "wrote " << file.getFullPathName() << "\n";
+        else
+            ++failures;
+    }
+
+    return failures == 0 ? 0 : 1;
+}
