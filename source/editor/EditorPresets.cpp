@@ -11,37 +11,6 @@ namespace
 // How long a preset notice replaces the preset name.
 constexpr juce::uint32 presetNoticeMs = 5000;
 
-// A control the user is working right now: pressed, or its value box open for typing.
-bool isHeld (juce::Component& control)
-{
-    if (control.isMouseButtonDown (true))
-        return true;
-    for (auto* child : control.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isBeingEdited())
-            return true;
-    if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
-        return box->isPopupActive();
-    return false;
-}
-
-void showValue (juce::Slider& slider, double value)
-{
-    if (! isHeld (slider) && std::abs (slider.getValue() - value) > 1.0e-6)
-        slider.setValue (value, juce::dontSendNotification);
-}
-
-void showChoice (juce::ComboBox& box, int index)
-{
-    if (! isHeld (box) && box.getSelectedId() != index + 1)
-        box.setSelectedId (index + 1, juce::dontSendNotification);
-}
-
-void showToggle (juce::Button& button, bool on)
-{
-    if (! isHeld (button) && button.getToggleState() != on)
-        button.setToggleState (on, juce::dontSendNotification);
-}
-
 // The Swell Length item (id 1..7) nearest to a length in bars.
 int swellLengthItemFor (float bars, int numerator)
 {
@@ -96,6 +65,37 @@ void TesselEditor::setUpPresetControls()
     editorkit::styleText (presetNameLine, Velmar::Palette::white.withAlpha (0.7f), 12.0f,
                           juce::Justification::centredRight);
     editorkit::addControl (*this, presetNameLine, "presetName");
+
+    // Remember which knob a drag holds, so the refresh leaves it to the user.
+    for (auto* slider : hostParameterSliders())
+    {
+        slider->onDragStart = [this, slider] { draggedSlider = slider; };
+        slider->onDragEnd = [this] { draggedSlider = nullptr; };
+    }
+}
+
+std::vector<juce::Slider*> TesselEditor::hostParameterSliders()
+{
+    std::vector<juce::Slider*> sliders { &mixKnob, &liveWetKnob, &pitchBlendKnob, &liveTimeKnob, &liveShapeKnob,
+                                         &pitchKnob, &globalHpfKnob, &globalLpfKnob, &delayBlendKnob,
+                                         &delaySwellKnob, &delayDecayKnob, &reverbBlendSlider };
+    for (auto* knob : tailKnobs)
+        sliders.push_back (knob);
+    return sliders;
+}
+
+// A control the user is working right now: dragged, pressed, its value box
+// open for typing, or its menu open.
+bool TesselEditor::isHeldByUser (juce::Component& control) const
+{
+    if (&control == draggedSlider || control.isMouseButtonDown (true))
+        return true;
+    for (auto* child : control.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isBeingEdited())
+            return true;
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
+        return box->isPopupActive();
+    return false;
 }
 
 //==============================================================================
@@ -368,6 +368,22 @@ void TesselEditor::syncControlsFromProcessor()
 void TesselEditor::refreshHostParameterControls()
 {
     auto& p = tesselProcessor;
+    const auto isHeld = [this] (juce::Component& control) { return isHeldByUser (control); };
+    const auto showValue = [&isHeld] (juce::Slider& slider, double value)
+    {
+        if (! isHeld (slider) && std::abs (slider.getValue() - value) > 1.0e-6)
+            slider.setValue (value, juce::dontSendNotification);
+    };
+    const auto showChoice = [&isHeld] (juce::ComboBox& box, int index)
+    {
+        if (! isHeld (box) && box.getSelectedId() != index + 1)
+            box.setSelectedId (index + 1, juce::dontSendNotification);
+    };
+    const auto showToggle = [&isHeld] (juce::Button& button, bool on)
+    {
+        if (! isHeld (button) && button.getToggleState() != on)
+            button.setToggleState (on, juce::dontSendNotification);
+    };
 
     // The live preverb switch carries the live view with it, as on the timer's own check.
     if (! isHeld (livePreverbToggle) && livePreverbToggle.getToggleState() != p.liveMode.load())

@@ -252,6 +252,10 @@ private:
     void showPresetNotice (const juce::String& text);
     juce::String presetNotice;
     juce::uint32 presetNoticeUntil = 0;
+    // Every slider that shows a host parameter, and the one the user drags now.
+    std::vector<juce::Slider*> hostParameterSliders();
+    bool isHeldByUser (juce::Component& control) const;
+    juce::Slider* draggedSlider = nullptr;
     // (more private preset members below)
 
     //==========================================================================
