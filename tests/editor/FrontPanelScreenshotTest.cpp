@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "HeadlessDialogs.h"
 
 using editortest::EditorFixture;
 
@@ -48,4 +49,18 @@ TEST_F (FrontPanelScreenshots, DefaultsDelayWithLivePreverbAndPresetWithFilter)
     write ("front-factory-preset");
     editor->showPage (1);
     write ("vault-filter-open");
+
+    // The delete question, as the preset bar asks it.
+    editortest::tolerateMissingWindowManager();
+    editor->showPage (0);
+    processor->saveUserPreset ("Night Bus", "User");
+    editor->rebuildPresetMenu();
+    editor->updatePresetName();
+    ASSERT_TRUE (editortest::click (*editor, "deletePreset"));
+    ASSERT_NE (editor->dialog, nullptr);
+    const auto image = editor->dialog->createComponentSnapshot (editor->dialog->getLocalBounds(), true, 1.0f);
+    juce::FileOutputStream out (folder.getChildFile ("dialog-delete.png"));
+    out.setPosition (0);
+    out.truncate();
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
