@@ -157,14 +157,14 @@ void TesselEditor::deleteCurrentPreset()
     const juce::String name = entry.name;
     askToConfirm ("Delete preset", question, "Delete", [this, file, name]
     {
-        auto& processor = tesselProcessor;
+        auto& owner = tesselProcessor;
         // The list may have been rescanned while the question was open: find the file again.
         int index = -1;
-        for (int i = 0; i < processor.getNumPresets(); ++i)
-            if (! processor.presetList[(size_t) i].isFactory && processor.presetList[(size_t) i].file == file)
+        for (int i = 0; i < owner.getNumPresets(); ++i)
+            if (! owner.presetList[(size_t) i].isFactory && owner.presetList[(size_t) i].file == file)
                 index = i;
 
-        if (index < 0 || ! processor.deleteUserPreset (index))
+        if (index < 0 || ! owner.deleteUserPreset (index))
         {
             // The list, the selection and the sound stay exactly as they were.
             showPresetNotice ("Could not delete \"" + name + "\": the file is read-only, in use or gone");
@@ -172,8 +172,8 @@ void TesselEditor::deleteCurrentPreset()
         }
 
         rebuildPresetMenu();
-        processor.loadPreset (juce::jmax (processor.currentPreset.load(), 0));
-        presetBox.setSelectedId (processor.currentPreset.load() + 1, juce::dontSendNotification);
+        owner.loadPreset (juce::jmax (owner.currentPreset.load(), 0));
+        presetBox.setSelectedId (owner.currentPreset.load() + 1, juce::dontSendNotification);
         syncControlsFromProcessor();
         showPresetNotice ("Deleted preset \"" + name + "\"");
     });

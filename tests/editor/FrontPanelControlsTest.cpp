@@ -356,7 +356,9 @@ TEST_F (FrontPanelControls, TailTypeShowsItsFlowAndFilterSwitchesEnableTheirCont
 
     // Filter off: everything but the Filter switch is disabled.
     if (processor->filterOn.load())
+    {
         ASSERT_TRUE (editortest::click (control ("filterOn")));
+    }
     for (const auto& id : whenOn)
         EXPECT_FALSE (control (id).isEnabled()) << id;
     for (const auto& id : whenSweeping)
@@ -446,9 +448,13 @@ TEST_F (FrontPanelControls, AutomationMovesTheControlsWithoutMarkingThePresetCha
 
         auto& shown = control (c.controlId);
         if (auto* slider = dynamic_cast<juce::Slider*> (&shown))
+        {
             EXPECT_NEAR (slider->getValue(), c.shown, 1.0e-3);
+        }
         else if (auto* box = dynamic_cast<juce::ComboBox*> (&shown))
+        {
             EXPECT_EQ (box->getSelectedId(), (int) c.shown);
+        }
         EXPECT_FALSE (processor->presetDirty.load()) << "the refresh fed the change back";
         EXPECT_EQ (processor->parameterState.getRawParameterValue (c.parameterId)->load(), stored);
     }
