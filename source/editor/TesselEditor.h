@@ -90,10 +90,22 @@ public:
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void configureDelayKnobs (int flavour, bool applyDefaults);
     void configureReverbKnobs (int flavour, bool applyDefaults);
+    // Value text of the delay SWELL knob: "Ride", "Early", "Mid" or "Bloom".
+    static juce::String swellPositionText (double value);
+    // The division index (0..8) whose note at this tempo lies nearest to a
+    // time in ms; the longer note wins a tie; current when nothing is finite.
+    static int nearestDelayDivision (double timeMs, double bpm, int current);
     // (more engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
+    // PREVIEW LIVE: stops a playing live preview, cancels one that renders, or
+    // hands a new render to the render thread.
+    void togglePreviewLive();
+    bool isLivePreviewRendering() const noexcept { return livePreviewRendering; }
+    static juce::String liveTimeText (double value);
+    static juce::String liveShapeText (double value);
+    static juce::String frequencyText (double value);
     // (more live control members below)
 
     //==========================================================================
@@ -101,6 +113,11 @@ public:
     void updateTailTypeText();
     void updateFilterControls();
     void syncTailKnobs();
+    static juce::String pitchText (double value);
+    static juce::String swellLevelText (double value);
+    static double swellLevelFromText (const juce::String& text);
+    static juce::String ringoutText (double value);
+    static juce::String tailTypeFlowText (int tailTypeIndex);
     // (more tail control members below)
 
     //==========================================================================
@@ -109,6 +126,18 @@ public:
     void syncControlsFromProcessor();
     void updatePresetName();
     void onSavePresetResult (int result);
+    // Sets every control that shows a host parameter from the processor,
+    // without notification and never marking the preset changed; a control the
+    // user is holding is left alone. The refresh timer calls it every tick.
+    void refreshHostParameterControls();
+    void stepPreset (int direction);
+    void resetToDefaultSound();
+    void deleteCurrentPreset();
+    void showSavePresetDialog();
+    // Asks one question with a confirming and a "Cancel" button in the
+    // editor's dialog holder; onConfirm runs only on the confirming button.
+    void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
+                       std::function<void()> onConfirm);
     // (more preset members below)
 
     //==========================================================================
@@ -230,11 +259,16 @@ private:
     //==========================================================================
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void setUpEngineControls();
+    void onDelayKnobChanged (int index);
     // (more private engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
     void setUpLiveControls();
+    void onLivePreviewFinished (bool cancelled);
+    void showAllWetCaption (bool wetOnly);
+    // A live preview render waits or runs on the render thread.
+    bool livePreviewRendering = false;
     // (more private live control members below)
 
     //==========================================================================
@@ -245,6 +279,16 @@ private:
     //==========================================================================
     // Preset bar (EditorPresets.cpp)
     void setUpPresetControls();
+    void savePresetNamed (const juce::String& name);
+    // Tells the user about a preset action in the status line and, for a few
+    // seconds, in the preset name line.
+    void showPresetNotice (const juce::String& text);
+    juce::String presetNotice;
+    juce::uint32 presetNoticeUntil = 0;
+    // Every slider that shows a host parameter, and the one the user drags now.
+    std::vector<juce::Slider*> hostParameterSliders();
+    bool isHeldByUser (juce::Component& control) const;
+    juce::Slider* draggedSlider = nullptr;
     // (more private preset members below)
 
     //==========================================================================

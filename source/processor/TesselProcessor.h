@@ -315,7 +315,11 @@ public:
     void playSourcePreview();
     void playSwellPreview();
     void playForwardPreview();
+    // Renders the live preverb over the source region and plays it as preview
+    // kind 4. Runs on the render thread; livePreviewCancel (or the processor's
+    // own render cancel) stops it between steps without starting anything.
     void previewLiveSwell();
+    std::atomic<bool> livePreviewCancel { false };
     int renderForwardPreview (juce::AudioBuffer<float>& dest);
     int renderPlaybackBuffer (juce::AudioBuffer<float>& dest);
     void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -488,6 +492,10 @@ public:
     // file written; an empty File when it could not be written (the preset
     // stays modified and an existing file of that name is left untouched).
     juce::File saveUserPreset (const juce::String& name, const juce::String& category);
+    // The file a user preset of this name is saved to (it may exist already).
+    juce::File getUserPresetFile (const juce::String& name) const;
+    // Deletes a user preset's file. On success the list is rescanned; on
+    // failure the list and the current preset stay exactly as they were.
     bool deleteUserPreset (int index);
     void applyDefaultState();
     juce::String getPresetName (int index) const;
