@@ -370,7 +370,6 @@ public:
 private:
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;
-    juce::AudioBuffer<float> loadScratch; // decoding scratch, under slotMutex only
 
 public:
     // </vault>

@@ -165,7 +165,7 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, loadScratch, decoded, decodedSamples))
+    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
         return false;
 
     slot.audio = std::move (decoded);
