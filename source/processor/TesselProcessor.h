@@ -334,6 +334,8 @@ public:
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.
     bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // Files decoded since construction: a session costs one decode per slot.
+    std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);

@@ -165,6 +165,7 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
+    ++audioFilesDecoded;
     if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
         return false;
 
