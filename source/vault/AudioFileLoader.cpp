@@ -92,6 +92,8 @@ bool readRegion (juce::AudioFormatReader& reader, juce::int64 startUsed, juce::i
 
     auto append = [&] (int frames)
     {
+        if (frames <= 0)
+            return;
         const auto needed = kept + heldSilence + frames;
         if (needed > scratch.getNumSamples())
         {
@@ -100,7 +102,8 @@ bool readRegion (juce::AudioFormatReader& reader, juce::int64 startUsed, juce::i
         }
         for (int channel = 0; channel < 2; ++channel)
         {
-            scratch.clear (channel, (int) kept, (int) heldSilence);
+            if (heldSilence > 0)
+                scratch.clear (channel, (int) kept, (int) heldSilence);
             scratch.copyFrom (channel, (int) (kept + heldSilence), block, channel, 0, frames);
         }
         kept += heldSilence + frames;
