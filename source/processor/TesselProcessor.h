@@ -362,6 +362,8 @@ public:
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.
     bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // Files decoded since construction: a session costs one decode per slot.
+    std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
@@ -398,7 +400,6 @@ public:
 private:
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;
-    juce::AudioBuffer<float> loadScratch; // decoding scratch, under slotMutex only
 
 public:
     // </vault>

@@ -167,7 +167,8 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, loadScratch, decoded, decodedSamples))
+    ++audioFilesDecoded;
+    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
         return false;
 
     slot.audio = std::move (decoded);
