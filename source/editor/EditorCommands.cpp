@@ -2,7 +2,31 @@
 
 #include "EditorKit.h"
 #include "processor/TesselProcessor.h"
+#include "platform/FileManagerReveal.h"
 #include "ui/VelmarKit.h"
+#include "vault/UserFolders.h"
+
+#include <cmath>
+
+namespace
+{
+// Calls back on a press, before any drag (the drag-out file gets a head start).
+class PressListener : public juce::MouseListener
+{
+public:
+    explicit PressListener (std::function<void()> onPressToCall) : onPress (std::move (onPressToCall)) {}
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (onPress)
+            onPress();
+    }
+
+private:
+    std::function<void()> onPress;
+};
+
+bool isSlotIndex (int index) noexcept { return index >= 0 && index < 8; }
+} // namespace
 
 void TesselEditor::setUpCommandControls()
 {
@@ -38,4 +62,286 @@ void TesselEditor::setUpCommandControls()
     editorkit::addControl (*this, exportWavButton, "exportWav");
     editorkit::addControl (*this, revealButton, "reveal");
     editorkit::addControl (*this, dragOutZone, "dragOut");
+
+    createSwellButton.onClick = [this] { createSwell(); };
+    playSwellButton.onClick = [this] { playSwell(); };
+    playSourceButton.onClick = [this] { playSource(); };
+    auditionTailButton.onClick = [this] { auditionTail(); };
+    swellLengthBox.onChange = [this] { swellLengthChanged(); };
+    keepPitchToggle.onClick = [this] { keepPitchChanged(); };
+    landAtSourceToggle.onClick = [this] { landAtSourceChanged(); };
+    printButton.onClick = [this] { printSwell(); };
+    exportWavButton.onClick = [this] { exportWav(); };
+    revealButton.onClick = [this] { revealLastFile(); };
+    revealFile = [] (const juce::File& file) { tessel::platform::revealInFileManager (file); };
+
+    dragOutZone.getDragFile = [this] { return provideDragFile(); };
+    dragPressListener = std::make_unique<PressListener> ([this] { prepareDragFile(); });
+    dragOutZone.addMouseListener (dragPressListener.get(), false);
+    // The lane arms its drag-out in its own mouseDown, which runs before listeners hear of the press.
+    printPressListener = std::make_unique<PressListener> ([this]
+    {
+        if (printLane.dragOutArmed)
+            prepareDragFile();
+    });
+    printLane.addMouseListener (printPressListener.get(), false);
+}
+
+//==============================================================================
+namespace
+{
+void setStatus (juce::Label& statusLine, const juce::String& text)
+{
+    statusLine.setText (text, juce::dontSendNotification);
+}
+} // namespace
+
+void TesselEditor::createSwell()
+{
+    auto& p = tesselProcessor;
+    if (p.renderBusy.load() || p.printRequested.load())
+        return;
+
+    const int active = p.activeSource.load();
+    const bool hasAudio = isSlotIndex (active)
+                          && (sourceSummaries[(size_t) active].numSamples > 0
+                              || (sourceCopySlot == active && sourceCopyLength > 0));
+    if (! hasAudio)
+    {
+        setStatus (statusLine, "Load a source first (drag audio in)");
+        return;
+    }
+    p.previewStopRequested.exchange (true);
+    p.requestPrintRender (true);
+    setStatus (statusLine, "Rendering swell...");
+}
+
+void TesselEditor::playSwell()
+{
+    auto& p = tesselProcessor;
+    if (p.previewPlaying.load() && p.previewKind.load() == (int) PreviewKind::swell)
+    {
+        p.previewStopRequested.exchange (true);
+        return;
+    }
+    if (p.swellReady.load() && ! p.swellDirty.load())
+    {
+        // The playback render takes slotMutex: it runs on the render thread.
+        runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+        {
+            processor.playSwellPreview();
+            return [] (TesselEditor& editor) { setStatus (editor.statusLine, "Playing swell"); };
+        });
+        return;
+    }
+    if (p.trimOut.load() - p.trimIn.load() > 0)
+    {
+        p.requestPrintRender (true);
+        setStatus (statusLine, "Rendering swell with current settings...");
+        return;
+    }
+    setStatus (statusLine, "Load a source first (drag audio in)");
+}
+
+void TesselEditor::playSource()
+{
+    auto& p = tesselProcessor;
+    if (p.previewPlaying.load() && p.previewKind.load() == (int) PreviewKind::sourceRegion)
+    {
+        p.previewStopRequested.exchange (true);
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    {
+        processor.playSourcePreview();
+        return nullptr;
+    });
+}
+
+void TesselEditor::auditionTail()
+{
+    auto& p = tesselProcessor;
+    if (p.previewPlaying.load() && p.previewKind.load() == (int) PreviewKind::forwardTail)
+    {
+        p.previewStopRequested.exchange (true);
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    {
+        processor.playForwardPreview();
+        return nullptr;
+    });
+}
+
+void TesselEditor::applyLengthOrPitchChange (bool changed)
+{
+    if (changed)
+        markSourceEdited();
+}
+
+void TesselEditor::swellLengthChanged()
+{
+    auto& p = tesselProcessor;
+    const int numeratorValue = p.captureTransport.timeSigNumerator.load();
+    const double n = numeratorValue < 2 ? 1.0 : (double) numeratorValue;
+    double bars = 2.0;
+    switch (swellLengthBox.getSelectedId())
+    {
+        case 1: bars = 0.5 / n; break;
+        case 2: bars = 1.0 / n; break;
+        case 3: bars = 2.0 / n; break;
+        case 4: bars = 1.0; break;
+        case 6: bars = 4.0; break;
+        case 7: bars = 8.0; break;
+        default: bars = 2.0; break;
+    }
+    bars = std::isfinite (bars) ? juce::jlimit (1.0 / 32.0, 32.0, bars) : 2.0;
+
+    const float stored = p.swellLengthBars.load();
+    const auto value = (float) bars;
+    if (value != stored || std::isnan (stored))
+        markSourceEdited();
+    p.swellLengthBars.exchange (value);
+
+    if (! p.swellReady.load())
+        refreshSwellView();
+    else
+        p.requestPrintRender (false);
+}
+
+void TesselEditor::keepPitchChanged()
+{
+    auto& p = tesselProcessor;
+    const bool state = keepPitchToggle.getToggleState();
+    if (state != p.keepPitch.load())
+        markSourceEdited();
+    p.keepPitch.exchange (state);
+
+    if (! p.swellReady.load())
+        refreshSwellView();
+    else
+        p.requestPrintRender (false);
+}
+
+void TesselEditor::landAtSourceChanged()
+{
+    tesselProcessor.landAtSource.exchange (landAtSourceToggle.getToggleState());
+    markSettingsChanged();
+}
+
+//==============================================================================
+void TesselEditor::printSwell()
+{
+    setStatus (statusLine, "Printing...");
+    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    {
+        const auto result = processor.printSwellToSlot();
+        return [result] (TesselEditor& editor)
+        {
+            const juce::File file (result.path);
+            if (! result.succeeded() || ! file.existsAsFile())
+            {
+                setStatus (editor.statusLine, "Nothing to print");
+                return;
+            }
+            editor.lastRevealFile = file;
+            juce::String text ("Printed - drag it to your DAW");
+            if (result.slot >= 0)
+            {
+                text = "Printed to Print Slot " + juce::String (result.slot + 1);
+                // A full bank gives up its active print; never without saying so.
+                if (result.replacedEarlierPrint)
+                    text << " (replaced the print that was there)";
+                text << " - drag it to your DAW";
+            }
+            setStatus (editor.statusLine, text);
+            editor.setBank (1);
+        };
+    });
+}
+
+void TesselEditor::exportWav()
+{
+    setStatus (statusLine, "Exporting...");
+    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    {
+        const auto path = processor.exportSwellToLibrary();
+        return [path] (TesselEditor& editor)
+        {
+            const juce::File file (path);
+            if (path.isEmpty() || ! file.existsAsFile())
+            {
+                setStatus (editor.statusLine, "Nothing to export");
+                return;
+            }
+            editor.lastRevealFile = file;
+            setStatus (editor.statusLine, "Exported: " + file.getFileName());
+        };
+    });
+}
+
+void TesselEditor::revealLastFile()
+{
+    const auto target = lastRevealFile != juce::File() && lastRevealFile.existsAsFile() ? lastRevealFile
+                                                                                          : tessel::getLibraryFolder();
+    if (revealFile)
+        revealFile (target);
+}
+
+//==============================================================================
+juce::int64 TesselEditor::computeDragFileStamp() const
+{
+    // Everything the written file depends on: the swell shown and the print
+    // edits, the filters and levels of the playback render, and the file name.
+    const auto& p = tesselProcessor;
+    juce::String key;
+    key << swellGeneration << ":" << (int) p.swellReady.load() << ":" << p.swellLength.load() << ":"
+        << p.swellTrimIn.load() << ":" << p.swellTrimOut.load() << ":" << p.fadeInSamples.load() << ":"
+        << p.fadeOutSamples.load() << ":" << p.fadeInCurve.load() << ":" << p.fadeOutCurve.load() << ":"
+        << (int) p.filterOn.load() << (int) p.filterMotion.load() << ":" << p.hpfStart.load() << ":"
+        << p.hpfEnd.load() << ":" << p.lpfStart.load() << ":" << p.lpfEnd.load() << ":" << p.filterSlope.load()
+        << ":" << p.filterCurve.load() << ":" << p.filterMotionMode.load() << ":" << p.filterDrive.load() << ":"
+        << p.outHpf.load() << ":" << p.outLpf.load() << ":" << p.damage.load() << ":" << p.reveal.load() << ":"
+        << p.width.load() << ":" << p.swellLevel.load() << ":" << p.swellLengthBars.load() << ":"
+        << p.currentPreset.load() << ":" << (int) p.pullReshapePending.load();
+    return key.hashCode64();
+}
+
+juce::File TesselEditor::provideDragFile()
+{
+    if (readyDragFile != juce::File() && readyDragFileStamp == computeDragFileStamp() && readyDragFile.existsAsFile())
+        return readyDragFile;
+
+    // Nothing current is written yet: start writing it (once, however often
+    // the pointer moves); the drag starts on a move after it lands.
+    prepareDragFile();
+    return {};
+}
+
+void TesselEditor::prepareDragFile()
+{
+    const auto stamp = computeDragFileStamp();
+    if (dragFileWriting
+        || (readyDragFile != juce::File() && readyDragFileStamp == stamp && readyDragFile.existsAsFile()))
+        return;
+
+    dragFileWriting = true;
+    setStatus (statusLine, "Writing the swell for dragging...");
+    runWindowJob ([stamp] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    {
+        const auto path = processor.exportSwellToCaptures();
+        return [path, stamp] (TesselEditor& editor)
+        {
+            editor.dragFileWriting = false;
+            if (path.isEmpty())
+            {
+                editor.readyDragFile = juce::File();
+                setStatus (editor.statusLine, "Nothing to drag - create a swell first");
+                return;
+            }
+            editor.readyDragFile = juce::File (path);
+            editor.readyDragFileStamp = stamp;
+            setStatus (editor.statusLine, "Swell ready to drag to your DAW");
+        };
+    });
 }

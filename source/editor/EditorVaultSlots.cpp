@@ -3,6 +3,12 @@
 #include "EditorKit.h"
 #include "processor/TesselProcessor.h"
 #include "ui/VelmarKit.h"
+#include "vault/UserFolders.h"
+
+namespace
+{
+bool isSlotIndex (int index) noexcept { return index >= 0 && index < 8; }
+} // namespace
 
 void TesselEditor::setUpVaultSlotControls()
 {
@@ -28,16 +34,337 @@ void TesselEditor::setUpVaultSlotControls()
         button->setTooltip (juce::CharPointer_UTF8 ("Click to select \xe2\x80\xa2 drag to export \xe2\x80\xa2 "
                                                     "right-click to Discard Evidence"));
         editorkit::addControl (*this, *button, "slot" + juce::String (i));
+
+        button->onClick = [this, i] { selectSlot (i); };
+        button->onSlotMenu = [this, i] (const juce::MouseEvent&) { showSlotMenu (i); };
+        button->onFilesDropped = [this, i] (const juce::StringArray& paths) { importFiles (paths, i); };
+        button->getDragFile = [this, i] { return provideSlotDragFile (i); };
     }
+    sourceSlotsTab.onClick = [this] { setBank (0); };
+    printedSwellsTab.onClick = [this] { setBank (1); };
 
     discardEvidenceButton.setTooltip ("Remove this audio from Tessel. Original files are not deleted.");
     editorkit::addControl (*this, discardEvidenceButton, "discardEvidence");
     editorkit::addControl (*this, renameButton, "rename");
+
+    discardEvidenceButton.onClick = [this]
+    {
+        const bool prints = currentBank == 1;
+        clearSlot (currentBank != 0 ? tesselProcessor.activePrint.load() : tesselProcessor.activeSource.load(), prints);
+    };
+    renameButton.onClick = [this] { showRenameDialog(); };
 }
 
-void TesselEditor::refreshSlotList() {}
-void TesselEditor::selectSlot (int) {}
-void TesselEditor::clearSlot (int, bool) {}
-void TesselEditor::showSlotMenu (int) {}
-void TesselEditor::confirmBulk (const juce::String&, const juce::String&, std::function<void()>) {}
-void TesselEditor::onRenameSlotResult (int) {}
+//==============================================================================
+// The editor's dialogs sit inside the plug-in window, centred on it, rather
+// than as windows of their own (hosts handle those unevenly).
+static void placeDialogInWindow (TesselEditor& editor, juce::AlertWindow& dialog)
+{
+    if (dialog.isOnDesktop())
+        dialog.removeFromDesktop();
+    editor.addChildComponent (dialog);
+    dialog.setCentrePosition (editor.getLocalBounds().getCentre());
+}
+
+void TesselEditor::setBank (int bank)
+{
+    currentBank = bank == 1 ? 1 : 0;
+    refreshSlotList();
+}
+
+void TesselEditor::refreshSlotList()
+{
+    // Names and lengths change on the render thread: read them under the lock.
+    readUnderSlotLock ([] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+    {
+        std::array<SlotSummary, 8> sources, prints;
+        const auto summarise = [] (const SlotRecord& slot)
+        { return SlotSummary { slot.name, (int) slot.status, slot.numSamples, slot.sampleRate }; };
+        for (size_t i = 0; i < 8; ++i)
+        {
+            sources[i] = summarise (p.sourceSlots[i]);
+            prints[i] = summarise (p.printSlots[i]);
+        }
+        return [sources, prints] (TesselEditor& editor)
+        {
+            const bool changed = [&]
+            {
+                for (size_t i = 0; i < 8; ++i)
+                    for (const auto* pair : { &sources, &prints })
+                    {
+                        const auto& now = (*pair)[i];
+                        const auto& before = (pair == &sources ? editor.sourceSummaries : editor.printSummaries)[i];
+                        if (now.name != before.name || now.status != before.status || now.numSamples != before.numSamples)
+                            return true;
+                    }
+                return false;
+            }();
+            if (changed)
+                for (auto& file : editor.readySlotFiles)
+                    file = juce::File();
+            editor.sourceSummaries = sources;
+            editor.printSummaries = prints;
+            editor.showSlotList();
+        };
+    });
+}
+
+void TesselEditor::showSlotList()
+{
+    auto& p = tesselProcessor;
+    const int bank = currentBank;
+    const int selected = bank == 1 ? p.activePrint.load() : p.activeSource.load();
+    const auto& summaries = bank == 1 ? printSummaries : sourceSummaries;
+
+    for (int i = 0; i < slotButtons.size() && i < 8; ++i)
+    {
+        const auto& slot = summaries[(size_t) i];
+        juce::String text = juce::String (i + 1) + "  ";
+        if (slot.status == 0)
+            text << juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+        else if (slot.status == 4)
+            text << slot.name << "   MISSING FILE";
+        else
+        {
+            const double seconds = slot.sampleRate > 0.0 ? slot.numSamples / slot.sampleRate : 0.0;
+            text << slot.name << "   " << juce::String (seconds, 1) << "s  " << (bank == 1 ? "Print" : "Source");
+        }
+
+        auto* button = slotButtons[i];
+        if (button->getButtonText() != text)
+            button->setButtonText (text);
+        button->setToggleState (i == selected, juce::dontSendNotification);
+        button->setMouseCursor (slot.status != 0 ? juce::MouseCursor::DraggingHandCursor
+                                                 : juce::MouseCursor::NormalCursor);
+    }
+
+    discardEvidenceButton.setEnabled (isSlotIndex (selected) && summaries[(size_t) selected].status != 0);
+    sourceSlotsTab.setToggleState (bank == 0, juce::dontSendNotification);
+    printedSwellsTab.setToggleState (bank == 1, juce::dontSendNotification);
+    updateHint();
+}
+
+void TesselEditor::selectSlot (int slot)
+{
+    liveViewEnabled = false;
+
+    if (currentBank == 1)
+    {
+        // The print is loaded into the swell by the render thread (the print
+        // request sees viewingPrint); nothing here waits on the slot lock.
+        runWindowJob ([slot] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+        {
+            if (isSlotIndex (slot))
+                p.selectPrintSlot (slot);
+            const bool viewing = isSlotIndex (slot) && p.viewingPrint.load();
+            if (viewing || p.trimIn.load() < p.trimOut.load())
+            {
+                p.requestPrintRender (false);
+                return [] (TesselEditor& editor) { editor.refreshSlotList(); };
+            }
+            return [] (TesselEditor& editor)
+            {
+                editor.refreshSwellView();
+                editor.refreshSlotList();
+            };
+        });
+        return;
+    }
+
+    runWindowJob ([slot] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+    {
+        p.selectSourceSlot (slot);
+        return [] (TesselEditor& editor)
+        {
+            editor.syncControlsFromProcessor();
+            editor.refreshWaveform();
+            editor.clearPrintView();
+            editor.refreshPrintStatus();
+            editor.refreshSlotList();
+        };
+    });
+}
+
+void TesselEditor::clearSlot (int slot, bool isPrint)
+{
+    runWindowJob ([slot, isPrint] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+    {
+        if (isPrint)
+            p.clearPrintSlot (slot);
+        else
+            p.clearSourceSlot (slot);
+        return [isPrint] (TesselEditor& editor)
+        {
+            if (! isPrint)
+                editor.refreshWaveform();
+            editor.clearPrintView();
+            editor.refreshPrintStatus();
+            editor.refreshSlotList();
+        };
+    });
+}
+
+juce::PopupMenu TesselEditor::buildSlotMenu (int slot)
+{
+    const bool prints = currentBank == 1;
+    const int status = isSlotIndex (slot) ? (prints ? printSummaries : sourceSummaries)[(size_t) slot].status : 0;
+
+    // Each bulk action runs on the render thread: the slot operations lock
+    // slotMutex themselves, so none is called with it held.
+    const auto discardAll = [this] (bool sources, bool printsToo)
+    {
+        runWindowJob ([sources, printsToo] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                if (sources)
+                    p.clearSourceSlot (i);
+                if (printsToo)
+                    p.clearPrintSlot (i);
+            }
+            return [sources] (TesselEditor& editor)
+            {
+                if (sources)
+                    editor.refreshWaveform();
+                editor.clearPrintView();
+                editor.refreshPrintStatus();
+                editor.refreshSlotList();
+            };
+        });
+    };
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ((prints ? "Print Slot " : "Source Slot ") + juce::String (slot + 1));
+    menu.addItem ("Discard Evidence", status != 0, false, [this, slot, prints] { clearSlot (slot, prints); });
+    menu.addSeparator();
+    menu.addItem ("Discard All Sources", [this, discardAll]
+    {
+        confirmBulk ("Discard Evidence", "Discard ALL Source slots from Tessel?\nOriginal files are not deleted.",
+                     [discardAll] { discardAll (true, false); });
+    });
+    menu.addItem ("Discard All Prints", [this, discardAll]
+    {
+        confirmBulk ("Discard Evidence", "Discard ALL Print slots from Tessel?\nOriginal files are not deleted.",
+                     [discardAll] { discardAll (false, true); });
+    });
+    menu.addItem ("Discard Entire Vault", [this, discardAll]
+    {
+        confirmBulk ("Discard Evidence",
+                     "Discard the ENTIRE Vault (all sources and prints)?\nOriginal files are not deleted.",
+                     [discardAll] { discardAll (true, true); });
+    });
+    return menu;
+}
+
+void TesselEditor::showSlotMenu (int slot)
+{
+    auto menu = buildSlotMenu (slot);
+    auto options = juce::PopupMenu::Options();
+    if (isSlotIndex (slot) && slot < slotButtons.size())
+        options = options.withTargetComponent (slotButtons[slot]);
+    menu.showMenuAsync (options);
+}
+
+void TesselEditor::confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm)
+{
+    dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
+    dialog->addButton ("Discard", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    placeDialogInWindow (*this, *dialog);
+
+    juce::Component::SafePointer<TesselEditor> safeEditor (this);
+    auto* shown = dialog.get();
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor, shown, onConfirm] (int result)
+    {
+        auto* editor = safeEditor.getComponent();
+        if (editor == nullptr)
+            return;
+        if (result == 1 && onConfirm)
+            onConfirm();
+        if (editor->dialog.get() == shown)
+            editor->dialog.reset();
+    }), false);
+}
+
+void TesselEditor::showRenameDialog()
+{
+    const int index = currentBank != 0 ? tesselProcessor.activePrint.load() : tesselProcessor.activeSource.load();
+    const auto currentName = isSlotIndex (index)
+                                 ? (currentBank != 0 ? printSummaries : sourceSummaries)[(size_t) index].name
+                                 : juce::String();
+    // The result goes to this slot, whichever bank is shown when it arrives.
+    renameTargetBank = currentBank;
+    renameTargetIndex = index;
+
+    dialog = std::make_unique<juce::AlertWindow> ("Rename slot", "New name:", juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", currentName, {}, false);
+    dialog->addButton ("OK", 1);
+    dialog->addButton ("Cancel", 0);
+    placeDialogInWindow (*this, *dialog);
+
+    auto* shown = dialog.get();
+    if (auto* field = dialog->getTextEditor ("name"))
+    {
+        field->onReturnKey = [shown] { shown->exitModalState (1); };
+        field->onEscapeKey = [shown] { shown->exitModalState (0); };
+    }
+
+    juce::Component::SafePointer<TesselEditor> safeEditor (this);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor] (int result)
+    {
+        if (auto* editor = safeEditor.getComponent())
+            editor->onRenameSlotResult (result);
+    }), false);
+
+    if (auto* field = dialog->getTextEditor ("name"))
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
+}
+
+void TesselEditor::onRenameSlotResult (int result)
+{
+    if (dialog == nullptr)
+        return;
+
+    if (result == 1 && isSlotIndex (renameTargetIndex))
+    {
+        const auto name = dialog->getTextEditorContents ("name").trim();
+        const bool isPrint = renameTargetBank == 1;
+        const int index = renameTargetIndex;
+        // The name is written under the processor's lock, on the render thread.
+        runWindowJob ([isPrint, index, name] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+        {
+            p.renameSlot (isPrint, index, name);
+            return [] (TesselEditor& editor) { editor.refreshSlotList(); };
+        });
+    }
+    dialog.reset();
+}
+
+juce::File TesselEditor::provideSlotDragFile (int slot)
+{
+    if (! isSlotIndex (slot))
+        return {};
+    const int bank = currentBank == 1 ? 1 : 0;
+    const auto key = (size_t) (bank * 8 + slot);
+    if (readySlotFiles[key].existsAsFile())
+        return readySlotFiles[key];
+    if ((bank == 1 ? printSummaries : sourceSummaries)[(size_t) slot].numSamples <= 0 || slotFileWriting[key])
+        return {};
+
+    // Writing takes the slot lock: on the render thread; the drag starts on a
+    // pointer move after the file lands.
+    slotFileWriting[key] = true;
+    runWindowJob ([slot, bank, key] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
+    {
+        const auto path = p.exportSlotToWav (slot, bank == 1, tessel::getCapturesFolder());
+        return [path, key] (TesselEditor& editor)
+        {
+            editor.slotFileWriting[key] = false;
+            editor.readySlotFiles[key] = path.isNotEmpty() ? juce::File (path) : juce::File();
+        };
+    });
+    return {};
+}

@@ -90,10 +90,22 @@ public:
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void configureDelayKnobs (int flavour, bool applyDefaults);
     void configureReverbKnobs (int flavour, bool applyDefaults);
+    // Value text of the delay SWELL knob: "Ride", "Early", "Mid" or "Bloom".
+    static juce::String swellPositionText (double value);
+    // The division index (0..8) whose note at this tempo lies nearest to a
+    // time in ms; the longer note wins a tie; current when nothing is finite.
+    static int nearestDelayDivision (double timeMs, double bpm, int current);
     // (more engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
+    // PREVIEW LIVE: stops a playing live preview, cancels one that renders, or
+    // hands a new render to the render thread.
+    void togglePreviewLive();
+    bool isLivePreviewRendering() const noexcept { return livePreviewRendering; }
+    static juce::String liveTimeText (double value);
+    static juce::String liveShapeText (double value);
+    static juce::String frequencyText (double value);
     // (more live control members below)
 
     //==========================================================================
@@ -101,6 +113,11 @@ public:
     void updateTailTypeText();
     void updateFilterControls();
     void syncTailKnobs();
+    static juce::String pitchText (double value);
+    static juce::String swellLevelText (double value);
+    static double swellLevelFromText (const juce::String& text);
+    static juce::String ringoutText (double value);
+    static juce::String tailTypeFlowText (int tailTypeIndex);
     // (more tail control members below)
 
     //==========================================================================
@@ -109,6 +126,18 @@ public:
     void syncControlsFromProcessor();
     void updatePresetName();
     void onSavePresetResult (int result);
+    // Sets every control that shows a host parameter from the processor,
+    // without notification and never marking the preset changed; a control the
+    // user is holding is left alone. The refresh timer calls it every tick.
+    void refreshHostParameterControls();
+    void stepPreset (int direction);
+    void resetToDefaultSound();
+    void deleteCurrentPreset();
+    void showSavePresetDialog();
+    // Asks one question with a confirming and a "Cancel" button in the
+    // editor's dialog holder; onConfirm runs only on the confirming button.
+    void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
+                       std::function<void()> onConfirm);
     // (more preset members below)
 
     //==========================================================================
@@ -128,10 +157,37 @@ public:
     void updateEvidenceScope();
     void markSettingsChanged();
     void markSourceEdited();
+    // The print lane forgets its swell (the stored swell is untouched).
+    void clearPrintView();
+
+    // Work for the render thread: it may take slotMutex, render or write
+    // files there, and returns what the window does with the result; that runs
+    // on the message thread, and only while the editor still exists.
+    using WindowJob = std::function<std::function<void (TesselEditor&)> (TesselProcessor&)>;
+    void runWindowJob (WindowJob work);
+    // Runs `take` with slotMutex held: at once when the lock is free, else on
+    // the render thread. The message thread never waits for the lock.
+    void readUnderSlotLock (WindowJob take);
     // (more lane members below)
 
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
+    void createSwell();
+    void playSwell();
+    void playSource();
+    void auditionTail();
+    void swellLengthChanged();
+    void keepPitchChanged();
+    void landAtSourceChanged();
+    void printSwell();
+    void exportWav();
+    void revealLastFile();
+    // The drag-out file of the current swell: the one written last while it is
+    // still current, else none (a write starts, and the drag can start once it lands).
+    juce::File provideDragFile();
+    void prepareDragFile();
+    // Opens a file's folder for the user; tests replace it.
+    std::function<void (const juce::File&)> revealFile;
     // (more command members below)
 
     //==========================================================================
@@ -140,8 +196,12 @@ public:
     void selectSlot (int slot);
     void clearSlot (int slot, bool isPrint);
     void showSlotMenu (int slot);
+    // The slot menu's items, each carrying its action.
+    juce::PopupMenu buildSlotMenu (int slot);
     void confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
     void onRenameSlotResult (int result);
+    void setBank (int bank);
+    void showRenameDialog();
     // (more vault slot members below)
 
     //==========================================================================
@@ -213,11 +273,16 @@ private:
     //==========================================================================
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void setUpEngineControls();
+    void onDelayKnobChanged (int index);
     // (more private engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
     void setUpLiveControls();
+    void onLivePreviewFinished (bool cancelled);
+    void showAllWetCaption (bool wetOnly);
+    // A live preview render waits or runs on the render thread.
+    bool livePreviewRendering = false;
     // (more private live control members below)
 
     //==========================================================================
@@ -228,21 +293,83 @@ private:
     //==========================================================================
     // Preset bar (EditorPresets.cpp)
     void setUpPresetControls();
+    void savePresetNamed (const juce::String& name);
+    // Tells the user about a preset action in the status line and, for a few
+    // seconds, in the preset name line.
+    void showPresetNotice (const juce::String& text);
+    juce::String presetNotice;
+    juce::uint32 presetNoticeUntil = 0;
+    // Every slider that shows a host parameter, and the one the user drags now.
+    std::vector<juce::Slider*> hostParameterSliders();
+    bool isHeldByUser (juce::Component& control) const;
+    juce::Slider* draggedSlider = nullptr;
     // (more private preset members below)
 
     //==========================================================================
     // Source and print lanes, scopes, fades (EditorLanes.cpp)
     void setUpLaneControls();
+
+public:
+    // Take the window's copies into the lanes (message thread).
+    void installSourceCopy (std::shared_ptr<const juce::AudioBuffer<float>> audio, int slot, int count, double rate,
+                            bool selectWholeSource);
+    void installSwellCopy (std::shared_ptr<const juce::AudioBuffer<float>> audio, int length, double rate);
+
+private:
+    void applyCurveBoxes();
+    double swellRateOrDefault() const;
+
+    // The window's own copies of what the lanes and scopes draw, taken under
+    // slotMutex, so no render rewrites a buffer while it is drawn.
+    std::shared_ptr<const juce::AudioBuffer<float>> sourceCopy;
+    int sourceCopySlot = -1;
+    int sourceCopyLength = 0;
+    double sourceCopyRate = 0.0;
+    std::shared_ptr<const juce::AudioBuffer<float>> swellCopy;
+    int swellCopyLength = 0;
+    double swellCopyRate = 44100.0;
+    // Bumped by every new swell copy (the drag-out file follows it).
+    int swellGeneration = 0;
     // (more private lane members below)
 
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
     void setUpCommandControls();
+    juce::int64 computeDragFileStamp() const;
+    void applyLengthOrPitchChange (bool changed);
+
+    juce::File readyDragFile;
+    juce::int64 readyDragFileStamp = 0;
+    bool dragFileWriting = false;
+    // A press on the drag-out strip or the print lane starts the file early.
+    std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
     // (more private command members below)
 
     //==========================================================================
     // Vault slots, banks and slot menus (EditorVaultSlots.cpp)
     void setUpVaultSlotControls();
+
+public:
+    // What the slot list shows of one slot, copied under slotMutex.
+    struct SlotSummary
+    {
+        juce::String name;
+        int status = 0;
+        int numSamples = 0;
+        double sampleRate = 0.0;
+    };
+    std::array<SlotSummary, 8> sourceSummaries, printSummaries;
+
+private:
+    void showSlotList();
+    // The slot the open rename dialog was opened for.
+    int renameTargetBank = 0;
+    int renameTargetIndex = -1;
+    // Slot files written for dragging, by bank * 8 + slot; forgotten when the
+    // slots change.
+    std::array<juce::File, 16> readySlotFiles;
+    std::array<bool, 16> slotFileWriting {};
+    juce::File provideSlotDragFile (int slot);
     // (more private vault slot members below)
 
     //==========================================================================

@@ -315,7 +315,11 @@ public:
     void playSourcePreview();
     void playSwellPreview();
     void playForwardPreview();
+    // Renders the live preverb over the source region and plays it as preview
+    // kind 4. Runs on the render thread; livePreviewCancel (or the processor's
+    // own render cancel) stops it between steps without starting anything.
     void previewLiveSwell();
+    std::atomic<bool> livePreviewCancel { false };
     int renderForwardPreview (juce::AudioBuffer<float>& dest);
     int renderPlaybackBuffer (juce::AudioBuffer<float>& dest);
     void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -348,6 +352,7 @@ public:
     int findFreeSourceSlot() const;
     int findFreePrintSlot() const;
     // The editor's rename: trimmed text into the slot of the given bank.
+    // Locks slotMutex (the window calls it from the render thread).
     void renameSlot (bool isPrint, int index, const juce::String& newName);
 
     // Arms a capture for the source slot active now (message thread): the
@@ -372,6 +377,8 @@ public:
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.
     bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // Files decoded since construction: a session costs one decode per slot.
+    std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
@@ -408,7 +415,6 @@ public:
 private:
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;
-    juce::AudioBuffer<float> loadScratch; // decoding scratch, under slotMutex only
 
 public:
     // </vault>
@@ -502,6 +508,10 @@ public:
     // file written; an empty File when it could not be written (the preset
     // stays modified and an existing file of that name is left untouched).
     juce::File saveUserPreset (const juce::String& name, const juce::String& category);
+    // The file a user preset of this name is saved to (it may exist already).
+    juce::File getUserPresetFile (const juce::String& name) const;
+    // Deletes a user preset's file. On success the list is rescanned; on
+    // failure the list and the current preset stay exactly as they were.
     bool deleteUserPreset (int index);
     void applyDefaultState();
     juce::String getPresetName (int index) const;

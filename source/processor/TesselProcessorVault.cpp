@@ -105,9 +105,11 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
 {
     if (! isSlotIndex (index))
         return;
-    // Names are read and written on the message thread only; the rename takes
-    // no slotMutex, so only the name is handed to the copy a host save reads.
+    // A juce::String cannot be swapped atomically and the render thread reads
+    // slot names (exports, window jobs), so the name is written under the lock;
+    // only the name is handed to the copy a host save reads.
     const auto trimmed = newName.trim();
+    const std::lock_guard<std::mutex> lock (slotMutex);
     (isPrint ? printSlots : sourceSlots)[(size_t) index].name = trimmed;
     publishSlotNameCopy (isPrint, index, trimmed);
     slotsChanged = true;
@@ -178,7 +180,8 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, loadScratch, decoded, decodedSamples))
+    ++audioFilesDecoded;
+    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
         return false;
 
     slot.audio = std::move (decoded);

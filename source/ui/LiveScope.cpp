@@ -17,7 +17,9 @@ float clampPeak (float value) noexcept
 
 LiveScope::LiveScope()
 {
-    setInterceptsMouseClicks (false, false);
+    // Display only, but it lies over the source lane in live view: it takes
+    // the clicks (and does nothing with them) so the hidden lane cannot be edited.
+    setInterceptsMouseClicks (true, false);
 }
 
 void LiveScope::paint (juce::Graphics& g)

@@ -36,18 +36,17 @@ void WaveformCanvas::rebuildPeaks()
     if (width <= 0 || ! laneCanReadPeaks (sourceBuffer, sourceLength))
         return;
 
-    const int perColumn = std::max (sourceLength / width, 1);
+    // Column c covers every sample that sampleToX maps into [c, c + 1): peaks
+    // and markers share one scale at every source length, shorter than the
+    // lane or not.
+    const double samplesPerColumn = (double) sourceLength / (double) width;
     peaks.assign ((size_t) width, 0.0f);
 
     for (int column = 0; column < width; ++column)
     {
-        const int start = perColumn * column;
-
-        if (start >= sourceLength)
-            break;
-
-        const int count = std::min (start + perColumn, sourceLength) - start;
-        peaks[(size_t) column] = lanePeak (*sourceBuffer, start, count);
+        const int start = std::min ((int) std::floor (column * samplesPerColumn), sourceLength - 1);
+        const int end = std::max ((int) std::ceil ((column + 1) * samplesPerColumn), start + 1);
+        peaks[(size_t) column] = lanePeak (*sourceBuffer, start, std::min (end, sourceLength) - start);
     }
 
     peaksValid = true;

@@ -162,9 +162,16 @@ TEST_F (VaultHostSave, ARenameDuringARenderIsInTheSave)
 {
     ASSERT_TRUE (processor.loadSourceFile (0, sourceFile, 0, 0).isNotEmpty());
     {
+        // The rename takes the slot lock, so the window runs it on the render
+        // thread: it waits there for the render and then lands.
         const std::lock_guard<std::mutex> renderHoldsTheSlots (processor.slotMutex);
-        processor.renameSlot (false, 0, "Renamed");
+        processor.runOnRenderThread ([this] { processor.renameSlot (false, 0, "Renamed"); });
+        juce::Thread::sleep (20);
     }
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (processor.getPendingWindowJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (processor.getPendingWindowJobs(), 0);
     const auto vault = vaultSavedOffTheMessageThread (processor);
     const auto* item = findItem (vault, "sources", 0);
     ASSERT_NE (item, nullptr);

@@ -137,11 +137,21 @@ TEST (LiveScope, NewestPointLineAndLiveCaption)
     EXPECT_EQ (countBrightBluePixels (image, { 70, 2, width - 90, height / 2 - 4 }), 0);
 }
 
-TEST (LiveScope, TakesNoMouseInput)
+TEST (LiveScope, TakesClicksSoTheLaneItCoversStaysUntouched)
 {
+    // The scope lies over the source lane in live view; a click on it must
+    // land on the scope (which ignores it), never on the hidden lane below.
+    juce::Component page;
+    page.setSize (400, 200);
+    page.setVisible (true);
+    juce::Component laneBelow;
+    laneBelow.setBounds (0, 0, 400, 200);
+    page.addAndMakeVisible (laneBelow);
     LiveScope scope;
-    bool self = true, children = true;
-    scope.getInterceptsMouseClicks (self, children);
-    EXPECT_FALSE (self);
-    EXPECT_FALSE (children);
+    scope.setBounds (0, 0, 400, 200);
+    page.addAndMakeVisible (scope);
+
+    EXPECT_EQ (page.getComponentAt (200, 100), &scope);
+    scope.setVisible (false);
+    EXPECT_EQ (page.getComponentAt (200, 100), &laneBelow);
 }

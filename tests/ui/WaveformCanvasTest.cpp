@@ -65,18 +65,32 @@ TEST_F (WaveformCanvasTest, PeaksTakeTheLoudestChannelPerColumnClippedToOne)
     EXPECT_FLOAT_EQ (lane.peaks[201], 0.0f);
 }
 
-TEST_F (WaveformCanvasTest, ShortSourceGivesOneSamplePerColumnThenZeros)
+TEST_F (WaveformCanvasTest, ShortSourceSpreadsOverTheLaneOnTheMarkersScale)
 {
-    for (int i = 0; i < 100; ++i)
-        audio.setSample (0, i, 0.5f);
+    // Sources shorter than twice the lane width: each column shows the samples
+    // a marker at that x would stand on, so loud spots line up with markers.
+    struct Case { int length; int loudSample; };
+    for (const auto& c : { Case { 100, 50 }, Case { 100, 99 }, Case { 700, 420 }, Case { 999, 3 } })
+    {
+        SCOPED_TRACE (juce::String (c.length) + " samples, loud at " + juce::String (c.loudSample));
+        audio.clear();
+        audio.setSample (0, c.loudSample, 0.5f);
+        showSource (c.length, 0, c.length, c.length);
 
-    showSource (100, 0, 100, 100);
-
-    ASSERT_EQ (lane.peaks.size(), 500u);
-    EXPECT_FLOAT_EQ (lane.peaks[0], 0.5f);
-    EXPECT_FLOAT_EQ (lane.peaks[99], 0.5f);
-    EXPECT_FLOAT_EQ (lane.peaks[100], 0.0f);
-    EXPECT_FLOAT_EQ (lane.peaks[499], 0.0f);
+        ASSERT_EQ (lane.peaks.size(), 500u);
+        const int markerColumn = c.loudSample * 500 / c.length;
+        EXPECT_FLOAT_EQ (lane.peaks[(size_t) markerColumn], 0.5f);
+        int loudColumns = 0;
+        for (size_t column = 0; column < lane.peaks.size(); ++column)
+            if (lane.peaks[column] > 0.0f)
+            {
+                ++loudColumns;
+                // Every loud column lies within the pixel span of that one sample.
+                EXPECT_GE ((double) column + 1.0, c.loudSample * 500.0 / c.length);
+                EXPECT_LE ((double) column, (c.loudSample + 1) * 500.0 / c.length);
+            }
+        EXPECT_GE (loudColumns, 1);
+    }
 }
 
 TEST_F (WaveformCanvasTest, UnusableSourceLeavesNoPeaksAndIgnoresClicks)

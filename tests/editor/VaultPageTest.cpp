@@ -1,0 +1,481 @@
+#include "EditorTestKit.h"
+
+#include "vault/UserFolders.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <thread>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
+using editortest::EditorFixture;
+using editortest::mouseEventAt;
+
+namespace
+{
+// Pumps the message loop until the condition holds or the time runs out.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        editortest::pumpMessages();
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+juce::Array<juce::File> wavFilesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+}
+
+juce::TextButton* findDialogButton (juce::Component& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+// Runs the action of the menu item with this text; false when absent or disabled.
+bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.text == text)
+        {
+            if (! item.isEnabled || ! item.action)
+                return false;
+            item.action();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Xvfb runs no window manager, so a dialog's window-manager hints can raise X
+// errors that the default handler treats as fatal; the desktop ignores them.
+void tolerateWindowManagerlessXErrors()
+{
+#if JUCE_LINUX
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+        dlclose (x11);
+    }
+#endif
+}
+
+bool menuItemEnabled (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().isEnabled;
+    return false;
+}
+} // namespace
+
+// The vault page of an editor whose processor holds a one-second generated
+// source in slot 1.
+class VaultPage : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        tolerateWindowManagerlessXErrors();
+        fillSourceSlot (0, sourceLength);
+        editor->refreshSlotList();
+        editor->refreshWaveform();
+        editor->showPage (1);
+        processor->presetDirty = false;
+        processor->swellDirty = false;
+    }
+
+    void TearDown() override
+    {
+        // No job may still report to a window that is going away mid-test.
+        waitFor ([this] { return processor->getPendingWindowJobs() == 0; });
+        EditorFixture::TearDown();
+    }
+
+    bool waitForJobs() { return waitFor ([this] { return processor->getPendingWindowJobs() == 0; }); }
+
+    bool renderSwell()
+    {
+        editortest::click (*editor, "createSwell");
+        const bool done = waitFor ([this] { return processor->printDone.exchange (false); });
+        editor->refreshSwellView();
+        return done && processor->swellReady.load();
+    }
+
+    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+
+    void pressAndDrag (juce::Component& lane, float fromX, float fromY, float toX)
+    {
+        const juce::Point<float> from { fromX, fromY };
+        lane.mouseDown (mouseEventAt (lane, from, from));
+        lane.mouseDrag (mouseEventAt (lane, { toX, fromY }, from));
+        lane.mouseUp (mouseEventAt (lane, { toX, fromY }, from));
+    }
+
+    static constexpr int sourceLength = 44100;
+};
+
+TEST_F (VaultPage, SourceLaneGesturesSetTheRegionAndTailMarker)
+{
+    auto& lane = controlAs<WaveformCanvas> ("sourceLane");
+    ASSERT_EQ (lane.getWidth(), 636);
+    const auto sampleAt = [&] (float x) { return (int) (x / 636.0f * (float) sourceLength); };
+
+    struct Gesture { const char* name; float fromX, fromY, toX; int trimIn, trimOut, tailStart; };
+    const Gesture gestures[] = {
+        { "A moved right", 2.0f, 20.0f, 159.0f, sampleAt (159.0f), sourceLength, -1 },
+        { "B moved left", 634.0f, 20.0f, 477.0f, 0, sampleAt (477.0f), -1 },
+        { "tail marker pulled in (lower half)", 634.0f, 180.0f, 318.0f, 0, sourceLength, sampleAt (318.0f) },
+        { "A dragged past B stops just before it", 2.0f, 20.0f, 700.0f, sourceLength - 1, sourceLength, -1 },
+    };
+
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (g.name);
+        editor->refreshWaveform();
+        processor->presetDirty = false;
+        processor->swellDirty = false;
+
+        pressAndDrag (lane, g.fromX, g.fromY, g.toX);
+
+        EXPECT_EQ (processor->trimIn.load(), g.trimIn);
+        EXPECT_EQ (processor->trimOut.load(), g.trimOut);
+        EXPECT_EQ (processor->tailStart.load(), g.tailStart);
+        EXPECT_TRUE (processor->presetDirty.load());
+        EXPECT_TRUE (processor->swellDirty.load());
+    }
+    EXPECT_TRUE (controlAs<juce::Label> ("selectionLine").getText().startsWith ("A "));
+}
+
+TEST_F (VaultPage, SelectingOrRefreshingASourceIsNoEditOfThePreset)
+{
+    fillSourceSlot (3, 22050);
+    processor->activeSource = 0;
+    editor->refreshSlotList();
+    processor->presetDirty = false;
+
+    editortest::click (*editor, "slot3");
+    ASSERT_TRUE (waitFor ([this] { return processor->activeSource.load() == 3 && processor->getPendingWindowJobs() == 0; }));
+    editortest::pumpMessages();
+    editor->refreshWaveform();
+
+    EXPECT_FALSE (processor->presetDirty.load());
+    EXPECT_EQ (processor->trimOut.load(), 22050);
+    EXPECT_EQ (controlAs<WaveformCanvas> ("sourceLane").markerB, 22050);
+}
+
+TEST_F (VaultPage, FadeFieldsClampToTheFadeRangeAndShowTheValueUsed)
+{
+    struct Case { const char* typed; int samples; const char* shown; };
+    const Case cases[] = {
+        { "10", 441, "10" },
+        { "0.01", 0, "0" },
+        { "-5", 0, "0" },
+        { "abc", 0, "0" },
+        { "1e12", 60 * 44100, "60000" },
+        { "inf", 0, "0" },
+    };
+    auto& field = controlAs<juce::Label> ("fadeIn");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        field.setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (processor->fadeInSamples.load(), c.samples);
+        EXPECT_EQ (field.getText(), c.shown);
+    }
+}
+
+TEST_F (VaultPage, ClicksOnTheLiveScopeNeverReachTheSourceLaneBelow)
+{
+    auto& scope = controlAs<LiveScope> ("liveScope");
+    auto& lane = controlAs<WaveformCanvas> ("sourceLane");
+    scope.setVisible (true);
+    ASSERT_EQ (scope.getBounds(), lane.getBounds());
+
+    // Deliver a press and drag wherever the page's hit test sends it.
+    const auto centre = lane.getBounds().getCentre();
+    auto* target = editor->vaultPage.getComponentAt (centre);
+    ASSERT_NE (target, nullptr);
+    EXPECT_NE (target, &lane);
+    const auto local = target->getLocalPoint (&editor->vaultPage, centre).toFloat();
+    target->mouseDown (mouseEventAt (*target, local, local));
+    target->mouseDrag (mouseEventAt (*target, local + juce::Point<float> (40.0f, 0.0f), local));
+    target->mouseUp (mouseEventAt (*target, local + juce::Point<float> (40.0f, 0.0f), local));
+
+    EXPECT_EQ (processor->trimIn.load(), 0);
+    EXPECT_EQ (processor->trimOut.load(), sourceLength);
+    EXPECT_FALSE (processor->swellDirty.load());
+    EXPECT_FALSE (processor->presetDirty.load());
+}
+
+TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
+{
+    ASSERT_TRUE (renderSwell());
+    EXPECT_GT (controlAs<SwellCanvas> ("printLane").printLength, 0);
+    EXPECT_NE (controlAs<juce::Label> ("printStatus").getText(), "printed swell: (none)");
+
+    editortest::click (*editor, "playSwell");
+    ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
+    EXPECT_EQ (processor->previewKind.load(), (int) PreviewKind::swell);
+
+    editortest::click (*editor, "print");
+    EXPECT_EQ (status(), "Printing...");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
+    EXPECT_EQ (editor->currentBank, 1);
+    EXPECT_EQ (processor->printSlots[0].status, SlotStatus::print);
+
+    const auto printed = editor->lastRevealFile;
+    ASSERT_TRUE (printed.existsAsFile());
+    EXPECT_EQ (printed.getParentDirectory(), tessel::getCapturesFolder());
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (printed.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ ((int) reader->lengthInSamples, processor->printSlots[0].numSamples);
+    }
+    const auto sidecar = juce::JSON::parse (printed.withFileExtension (".tsmeta.json"));
+    ASSERT_TRUE (sidecar.isObject());
+    for (const auto* key : { "name", "created", "samples", "sampleRate" })
+        EXPECT_TRUE (sidecar.hasProperty (key) || sidecar.getDynamicObject()->getProperties().contains (key)) << key;
+
+    editortest::click (*editor, "exportWav");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Exporting..."; }));
+    EXPECT_TRUE (status().startsWith ("Exported: "));
+    EXPECT_TRUE (status().endsWith (".wav"));
+    EXPECT_EQ (editor->lastRevealFile.getParentDirectory(), tessel::getLibraryFolder());
+    EXPECT_EQ (status(), "Exported: " + editor->lastRevealFile.getFileName());
+
+    // Reveal shows the exported file; once it is gone, the Library folder.
+    juce::File revealed;
+    editor->revealFile = [&] (const juce::File& f) { revealed = f; };
+    editortest::click (*editor, "reveal");
+    EXPECT_EQ (revealed, editor->lastRevealFile);
+    editor->lastRevealFile.deleteFile();
+    editortest::click (*editor, "reveal");
+    EXPECT_EQ (revealed, tessel::getLibraryFolder());
+}
+
+TEST_F (VaultPage, PrintIntoAFullBankSaysWhichPrintItReplaced)
+{
+    ASSERT_TRUE (renderSwell());
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        for (auto& slot : processor->printSlots)
+        {
+            slot.audio.setSize (2, 100);
+            slot.audio.clear();
+            slot.numSamples = 100;
+            slot.status = SlotStatus::print;
+            slot.name = "Old";
+        }
+    }
+    processor->activePrint = 2;
+
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    EXPECT_TRUE (status().startsWith ("Printed to Print Slot 3")) << status();
+    EXPECT_TRUE (status().contains ("replaced")) << status();
+}
+
+TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
+{
+    processor->clearSourceSlot (0);
+    processor->swellReady = false;
+    editor->refreshSlotList(); // as the refresh timer does on slotsChanged
+    editor->refreshWaveform();
+    for (const auto& [button, expected] : { std::pair { "print", "Nothing to print" }, std::pair { "exportWav", "Nothing to export" } })
+    {
+        editortest::click (*editor, button);
+        ASSERT_TRUE (waitFor ([this] { return ! status().endsWith ("..."); }));
+        EXPECT_EQ (status(), expected);
+    }
+    EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+    editortest::click (*editor, "createSwell");
+    EXPECT_EQ (status(), "Load a source first (drag audio in)");
+}
+
+TEST_F (VaultPage, DragOutStripWritesOneFilePerDragNotPerMouseMove)
+{
+    ASSERT_TRUE (renderSwell());
+    const auto captures = tessel::getCapturesFolder();
+    const int before = wavFilesIn (captures).size();
+    auto& strip = controlAs<DragOutZone> ("dragOut");
+
+    // A drag whose file is not written yet: every move asks for the file.
+    const juce::Point<float> from { 20.0f, 10.0f };
+    for (int i = 1; i <= 30; ++i)
+    {
+        strip.mouseDrag (mouseEventAt (strip, from + juce::Point<float> ((float) i, 0.0f), from));
+        editortest::pumpMessages();
+        if (editor->provideDragFile().existsAsFile())
+            break;
+    }
+    ASSERT_TRUE (waitFor ([this] { return editor->provideDragFile().existsAsFile(); }));
+    EXPECT_EQ (wavFilesIn (captures).size(), before + 1);
+
+    // Later drags of the unchanged swell take the same file at once.
+    const auto file = editor->provideDragFile();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (editor->provideDragFile(), file);
+    EXPECT_EQ (wavFilesIn (captures).size(), before + 1);
+
+    // An edit of the print makes the next drag write a new file.
+    processor->fadeOutSamples = processor->fadeOutSamples.load() + 100;
+    EXPECT_EQ (editor->provideDragFile(), juce::File());
+    ASSERT_TRUE (waitFor ([this] { return editor->provideDragFile().existsAsFile(); }));
+    EXPECT_NE (editor->provideDragFile(), file);
+    EXPECT_EQ (wavFilesIn (captures).size(), before + 2);
+}
+
+TEST_F (VaultPage, BulkDiscardRunsOnlyWhenConfirmed)
+{
+    fillSourceSlot (5, 1000);
+    processor->activeSource = 0;
+    editor->refreshSlotList();
+
+    struct Case { const char* button; bool emptied; };
+    for (const auto& c : { Case { "Cancel", false }, Case { "Discard", true } })
+    {
+        SCOPED_TRACE (c.button);
+        const auto menu = editor->buildSlotMenu (0);
+        ASSERT_TRUE (pickMenuItem (menu, "Discard All Sources"));
+        ASSERT_NE (editor->dialog, nullptr);
+        auto* button = findDialogButton (*editor->dialog, c.button);
+        ASSERT_NE (button, nullptr);
+        button->triggerClick();
+        ASSERT_TRUE (waitFor ([this] { return editor->dialog == nullptr; }));
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        EXPECT_EQ (processor->sourceSlots[0].status == SlotStatus::empty, c.emptied);
+        EXPECT_EQ (processor->sourceSlots[5].status == SlotStatus::empty, c.emptied);
+    }
+    EXPECT_EQ (controlAs<SlotButton> ("slot0").getButtonText(), juce::String (juce::CharPointer_UTF8 ("1  \xe2\x80\x94")));
+
+    // On an empty slot only the one-slot discard is greyed out.
+    const auto menu = editor->buildSlotMenu (0);
+    EXPECT_FALSE (menuItemEnabled (menu, "Discard Evidence"));
+    for (const auto* item : { "Discard All Sources", "Discard All Prints", "Discard Entire Vault" })
+        EXPECT_TRUE (menuItemEnabled (menu, item)) << item;
+}
+
+TEST_F (VaultPage, RenameLandsOnTheSlotItWasOpenedForWhenTheBankChanges)
+{
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        auto& print = processor->printSlots[0];
+        print.audio.setSize (2, 100);
+        print.numSamples = 100;
+        print.status = SlotStatus::print;
+        print.name = "Print One";
+    }
+    editor->refreshSlotList();
+
+    editortest::click (*editor, "rename");
+    ASSERT_NE (editor->dialog, nullptr);
+    auto* field = editor->dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), "Test");
+    field->setText ("  Kick  ");
+
+    editor->setBank (1); // the refresh timer shows the print bank meanwhile
+    auto* ok = findDialogButton (*editor->dialog, "OK");
+    ASSERT_NE (ok, nullptr);
+    ok->triggerClick();
+    ASSERT_TRUE (waitFor ([this] { return editor->dialog == nullptr; }));
+    ASSERT_TRUE (waitForJobs());
+    editortest::pumpMessages();
+
+    EXPECT_EQ (processor->getSourceSlotName (0), "Kick");
+    EXPECT_EQ (processor->getPrintSlotName (0), "Print One");
+    editor->setBank (0);
+    EXPECT_TRUE (controlAs<SlotButton> ("slot0").getButtonText().startsWith ("1  Kick   1.0s  Source"));
+}
+
+TEST_F (VaultPage, TheWindowNeverWaitsOnTheSlotLock)
+{
+    ASSERT_TRUE (renderSwell());
+    std::atomic<bool> windowReturned { false }, lockHeld { false }, holderGaveUp { false };
+
+    // A long render stand-in: holds slotMutex until the window's handlers
+    // have all returned (or gives up after a generous time-out).
+    std::thread holder ([&]
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        lockHeld = true;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (! windowReturned.load())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+            {
+                holderGaveUp = true;
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    while (! lockHeld.load())
+        std::this_thread::yield();
+
+    for (const auto* id : { "print", "exportWav", "playSwell", "playSource", "auditionTail", "slot0" })
+        editortest::click (*editor, id);
+    editortest::click (*editor, "printedSwellsTab");
+    editortest::click (*editor, "slot0");
+    pickMenuItem (editor->buildSlotMenu (0), "Discard Evidence");
+    editor->refreshSwellView();
+    editor->refreshSourceView();
+    editor->refreshSlotList();
+    editor->provideDragFile();
+    windowReturned = true;
+    holder.join();
+
+    EXPECT_FALSE (holderGaveUp.load());
+    EXPECT_TRUE (waitForJobs());
+}
+
+// Writes PNGs of the vault page when TESSEL_SCREENSHOT_DIR names a folder.
+TEST_F (VaultPage, ScreenshotsWhenAsked)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TESSEL_SCREENSHOT_DIR", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TESSEL_SCREENSHOT_DIR to write screenshots";
+    const auto shoot = [&] (const juce::String& name)
+    {
+        juce::PNGImageFormat png;
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        png.writeImageToStream (image, out);
+    };
+    shoot ("vault-source");
+    processor->tailStart = 30000;
+    processor->trimIn = 5000;
+    editor->refreshSourceView();
+    ASSERT_TRUE (renderSwell());
+    shoot ("vault-swell-ready");
+    editortest::click (*editor, "print");
+    shoot ("vault-busy");
+    waitForJobs();
+    editortest::pumpMessages();
+    shoot ("vault-printed");
+}
