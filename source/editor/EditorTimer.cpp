@@ -92,6 +92,9 @@ void TesselEditor::timerCallback()
 
     updatePresetName();
     takeCapture();
+
+    // Host automation moves the controls that show host parameters.
+    refreshHostParameterControls();
 }
 
 //==============================================================================

@@ -8,6 +8,13 @@ namespace
 class CaptureControls : public EditorFixture
 {
 protected:
+    // The capture block and the status line are on the vault page.
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        ASSERT_TRUE (editortest::click (control ("openVault")));
+    }
+
     void tick() { editor->timerCallback(); }
     juce::String status() { return controlAs<juce::Label> ("status").getText(); }
     juce::String captureCaption() { return controlAs<juce::TextButton> ("capture").getButtonText(); }

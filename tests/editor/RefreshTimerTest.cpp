@@ -15,6 +15,13 @@ namespace
 class RefreshTimer : public EditorFixture
 {
 protected:
+    // The capture block and the status line are on the vault page.
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        ASSERT_TRUE (editortest::click (control ("openVault")));
+    }
+
     void tick() { editor->timerCallback(); }
     juce::String status() { return controlAs<juce::Label> ("status").getText(); }
 
@@ -358,8 +365,9 @@ TEST_F (RefreshTimer, NeverWaitsOnTheSlotLock)
     EXPECT_TRUE (lockStillHeld) << "the ticks waited for the slot lock";
     EXPECT_FALSE (control ("importAudio").isEnabled()) << "work handed to the render thread shows as busy";
 
+    // A reshape that meets a render is asked for again by a later tick.
+    EXPECT_TRUE (windowroad::waitUntil ([&] { return ! processor->pullReshapePending.load(); }));
     ASSERT_TRUE (windowroad::waitForWindowJobs (*processor));
-    EXPECT_FALSE (processor->pullReshapePending.load());
     EXPECT_EQ (status(), "Nothing was captured");
     ASSERT_TRUE (windowroad::waitUntil ([&] { return control ("importAudio").isEnabled(); }));
 }

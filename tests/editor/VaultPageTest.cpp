@@ -111,11 +111,20 @@ protected:
 
     bool waitForJobs() { return waitFor ([this] { return processor->getPendingWindowJobs() == 0; }); }
 
+    // The refresh timer disables the commands while the window is busy; one
+    // tick after the work ends they take clicks again.
+    void settleBusyState()
+    {
+        waitFor ([this] { return ! editor->isWindowBusy(); });
+        editor->timerCallback();
+    }
+
     bool renderSwell()
     {
         editortest::click (*editor, "createSwell");
         const bool done = waitFor ([this] { return processor->printDone.exchange (false); });
         editor->refreshSwellView();
+        settleBusyState();
         return done && processor->swellReady.load();
     }
 
@@ -235,6 +244,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     EXPECT_EQ (processor->previewKind.load(), (int) PreviewKind::swell);
 
+    settleBusyState();
     editortest::click (*editor, "print");
     EXPECT_EQ (status(), "Printing...");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
@@ -258,6 +268,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     for (const auto* key : { "name", "created", "samples", "sampleRate" })
         EXPECT_TRUE (sidecar.hasProperty (key) || sidecar.getDynamicObject()->getProperties().contains (key)) << key;
 
+    settleBusyState();
     editortest::click (*editor, "exportWav");
     ASSERT_TRUE (waitFor ([this] { return status() != "Exporting..."; }));
     EXPECT_TRUE (status().startsWith ("Exported: "));
@@ -310,6 +321,7 @@ TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
         EXPECT_EQ (status(), expected);
     }
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+    settleBusyState();
     editortest::click (*editor, "createSwell");
     EXPECT_EQ (status(), "Load a source first (drag audio in)");
 }
