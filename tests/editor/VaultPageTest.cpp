@@ -122,9 +122,19 @@ protected:
     bool renderSwell()
     {
         editortest::click (*editor, "createSwell");
-        const bool done = waitFor ([this] { return processor->printDone.exchange (false); });
-        editor->refreshSwellView();
+        // The refresh timer takes the render's end and reports it.
+        const bool done = waitFor ([this]
+        {
+            const auto text = status();
+            return text.startsWith ("Swell created") && ! text.endsWith ("...");
+        });
+        if (! done)
+            ADD_FAILURE() << "status stayed " << status();
         settleBusyState();
+        // Create Swell auditions the new swell; no audio thread runs here to
+        // play it out, so end it as the audio thread would.
+        processor->previewPlaying = false;
+        editor->timerCallback();
         return done && processor->swellReady.load();
     }
 
@@ -316,6 +326,7 @@ TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
     editor->refreshWaveform();
     for (const auto& [button, expected] : { std::pair { "print", "Nothing to print" }, std::pair { "exportWav", "Nothing to export" } })
     {
+        settleBusyState();
         editortest::click (*editor, button);
         ASSERT_TRUE (waitFor ([this] { return ! status().endsWith ("..."); }));
         EXPECT_EQ (status(), expected);
