@@ -222,12 +222,23 @@ struct MuLawCrusher
         inverseLevels = 1.0f / levels;
     }
 
-    float process (float x) const
+    float process (float x) const { return expand (std::round (compress (x))); } // halves away from zero
+
+    // Never larger in magnitude than its input: inside a feedback loop the
+    // nearest level can round a repeat up by as much as the feedback takes
+    // off it (half of 6-bit mu-law's 19 % steps), holding it forever.
+    float processTowardZero (float x) const { return expand (std::trunc (compress (x))); }
+
+private:
+    float compress (float x) const
     {
         x = clampFinite (x, -1.0f, 1.0f);
         const float sign = x < 0.0f ? -1.0f : 1.0f;
-        const float compressed = std::log (1.0f + 255.0f * std::fabs (x)) * 0.18033688f;
-        const float q = std::round (sign * compressed * levels); // halves away from zero
+        return sign * std::log (1.0f + 255.0f * std::fabs (x)) * 0.18033688f * levels;
+    }
+
+    float expand (float q) const
+    {
         const float e = q * inverseLevels;
         const float eSign = e < 0.0f ? -1.0f : (e > 0.0f ? 1.0f : 0.0f);
         return eSign * (std::exp (std::fabs (e) * 5.5451775f) - 1.0f) / 255.0f;

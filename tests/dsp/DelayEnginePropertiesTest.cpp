@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -196,6 +197,99 @@ TEST (DelayEnginePedalDigital, FullCharacterLandsOnTheSixBitGrid)
         used.insert (y);
     }
     EXPECT_GE (used.size(), 20u) << "the noise should visit many levels";
+}
+
+// Every repeat fades while Feedback < 1, whatever Tone and Character do to
+// the loop: the tilt lifts the highs by up to 1.8 x Tone and the 6-bit
+// crusher's coarse levels can round a repeat back up.
+TEST (DelayEnginePedalDigital, ImpulseRepeatsFadeAtFullFeedbackForEveryToneAndCharacter)
+{
+    const double rate = 48000.0;
+    const int delay = 2400; // 50 ms: 200 passes in 10 s
+    const int n = static_cast<int> (10.0 * rate);
+    const StereoSignal input = StereoSignal::mono (makeImpulse (n));
+    for (float tone : { 0.0f, 0.5f, 1.0f })
+        for (float character : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE ("Tone " + std::to_string (tone) + ", Character " + std::to_string (character));
+            auto engine = makeEngine (DelayType::pedalDigital, rate);
+            auto overrides = plainEcho (DelayType::pedalDigital, 50.0f);
+            overrides.push_back ({ "Feedback", 0.95f });
+            overrides.push_back ({ "Tone", tone });
+            overrides.push_back ({ "Character", character });
+            const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::pedalDigital, overrides), input);
+
+            const float firstEcho = peakOf (out.left, 0, delay + delay / 2);
+            ASSERT_GT (firstEcho, 0.1f);
+            EXPECT_LE (peakOf (out.left, delay + delay / 2), firstEcho) << "no repeat outgrows the first";
+            EXPECT_LT (peakOf (out.left, n - static_cast<int> (rate)), 1.0e-3f * firstEcho) << "60 dB down after 9 s";
+        }
+}
+
+// A sustained -6 dBFS tone at full feedback builds up in the loop but stays
+// within full scale at every Tone (the unsaturated output shows any runaway).
+TEST (DelayEnginePedalDigital, SustainedHalfScaleToneStaysWithinFullScale)
+{
+    const double rate = 48000.0;
+    const StereoSignal input = StereoSignal::mono (makeSine (static_cast<int> (5.0 * rate), 220.0, rate, 0.5f));
+    for (float tone : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (tone);
+        auto engine = makeEngine (DelayType::pedalDigital, rate);
+        auto overrides = plainEcho (DelayType::pedalDigital, 120.0f);
+        overrides.push_back ({ "Feedback", 0.95f });
+        overrides.push_back ({ "Tone", tone });
+        const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::pedalDigital, overrides), input);
+        EXPECT_TRUE (finiteAndBounded (out, 1.0f));
+    }
+}
+
+//==============================================================================
+// Largest sample-to-sample step from `begin` on, as a multiple of the step of
+// a clean sine of frequencyHz at the same peak level.
+double stepOverCleanSine (const Signal& s, double frequencyHz, double rate, int begin)
+{
+    float worst = 0.0f;
+    for (int i = begin + 1; i < static_cast<int> (s.size()); ++i)
+        worst = std::max (worst, std::fabs (s[static_cast<size_t> (i)] - s[static_cast<size_t> (i - 1)]));
+    return worst / (2.0 * peakOf (s, begin) * std::sin (M_PI * frequencyHz / rate));
+}
+
+// The flutter bursts (the first 2000 samples after reset, then every 0.5 to
+// 1 s) bend the head over a few milliseconds: a 1 kHz sine at a level the
+// input stage keeps nearly linear comes out without clicks.
+TEST (DelayEngineTapeWitness, FlutterBurstsDoNotClick)
+{
+    const double rate = 48000.0;
+    const StereoSignal input = StereoSignal::mono (makeSine (static_cast<int> (3.0 * rate), 1000.0, rate, 0.1f));
+    const std::pair<const char*, KnobOverrides> settings[] = {
+        { "defaults", { { "Mix", 1.0f }, { "Duck", 0.0f } } },
+        { "full Movement and Character", { { "Movement", 1.0f }, { "Character", 1.0f }, { "Mix", 1.0f }, { "Duck", 0.0f } } },
+    };
+    for (const auto& [name, overrides] : settings)
+    {
+        SCOPED_TRACE (name);
+        auto engine = makeEngine (DelayType::tapeWitness, rate);
+        const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::tapeWitness, overrides), input);
+        const int settled = static_cast<int> (0.31 * rate); // past the 300 ms delay
+        EXPECT_LT (stepOverCleanSine (out.left, 1000.0, rate, settled), 2.0);
+        EXPECT_LT (stepOverCleanSine (out.right, 1000.0, rate, settled), 2.0);
+    }
+}
+
+// The glide keeps the burst: with Movement 0 (no wow or flutter) the first
+// burst at sample 2000 throws the head back, and as the burst dies away the
+// head comes forward again, raising the pitch of a steady sine.
+TEST (DelayEngineTapeWitness, FlutterBurstStillBendsThePitch)
+{
+    const double rate = 48000.0;
+    auto engine = makeEngine (DelayType::tapeWitness, rate);
+    auto overrides = plainEcho (DelayType::tapeWitness, 10.0f);
+    overrides.push_back ({ "Character", 0.5f });
+    const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::tapeWitness, overrides),
+                                       StereoSignal::mono (makeSine (6000, 1000.0, rate, 0.1f)));
+    EXPECT_NEAR (zeroCrossingFrequency (out.left, rate, 800, 1995), 1000.0, 1.0) << "steady before the burst";
+    EXPECT_GT (zeroCrossingFrequency (out.left, rate, 2300, 3500), 1005.0) << "the head returns after the burst";
 }
 
 //==============================================================================
