@@ -314,15 +314,18 @@ inline void delayWidthAndMix (float yL, float yR, float inL, float inR,
     outR = wetR * mix * duckGain + (1.0f - mix) * inR;
 }
 
-// Reverb engines: low-cut on the mid, width, per-side high-cut, output gain
-// into tanh. Call mixReverbOutput afterwards with the dry inputs.
+// Reverb engines: low-cut on the mid and the side, width, per-side high-cut,
+// output gain into tanh. Call mixReverbOutput afterwards with the dry inputs.
+// The side is low-cut as well as the mid: cutting only the mid leaves the bass
+// of the taps almost all side, anti-phase between the speakers.
 struct ReverbOutputStage
 {
     float lowCutState = 0.0f;
+    float sideLowCutState = 0.0f;
     float leftHighCutState = 0.0f;
     float rightHighCutState = 0.0f;
 
-    void reset() { lowCutState = leftHighCutState = rightHighCutState = 0.0f; }
+    void reset() { lowCutState = sideLowCutState = leftHighCutState = rightHighCutState = 0.0f; }
 
     void process (float tapL, float tapR, float width, float widthScale,
                   float lowCutCoefficient, float highCutCoefficient, float outputGain,
@@ -331,7 +334,9 @@ struct ReverbOutputStage
         const float sum = (tapL + tapR) * 0.5f;
         lowCutState += (sum - lowCutState) * lowCutCoefficient;
         const float mid = sum - lowCutState;
-        const float side = (tapL - tapR) * 0.5f * (widthScale * width);
+        const float difference = (tapL - tapR) * 0.5f;
+        sideLowCutState += (difference - sideLowCutState) * lowCutCoefficient;
+        const float side = (difference - sideLowCutState) * (widthScale * width);
         leftHighCutState += (mid + side - leftHighCutState) * highCutCoefficient;
         rightHighCutState += (mid - side - rightHighCutState) * highCutCoefficient;
         wetL = tanhFast (leftHighCutState * outputGain);
