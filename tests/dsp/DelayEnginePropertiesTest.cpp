@@ -4,6 +4,7 @@
 #include "DspTestKit.h"
 
 #include "engines/ColdRack.h"
+#include "engines/DriftLine.h"
 #include "engines/MagneticDrum.h"
 #include "engines/PedalDigital.h"
 #include "engines/TapeEcho.h"
@@ -380,24 +381,45 @@ TEST (DelayEngineVaultDelay, FullCharacterFirstEchoIsAStaircase)
     EXPECT_GT (steps, 60); // ~100 step boundaries in the window, nearly all of them move
 }
 
-// The drift blend must start from this pass's knobs, not glide in from the
-// previous pass's Movement.
-TEST (DelayEngineVaultDelay, ResetForgetsThePreviousPassMovement)
+// Each pass of the drift line starts its blend where the previous pass's
+// knobs left the target and glides to the new one (0.001 per sample). Two
+// lines whose walks are identical (seeded by prepare, nothing processed yet)
+// differ only in where the blend starts: one after a still pass (target 0),
+// one already at the moving pass's target 1. The fixed tap at 1.5 ms (72
+// samples at 48 kHz) still sounds in the first with the weight 0.999^(n + 1).
+TEST (DelayEngineVaultDelay, DriftBlendGlidesFromThePreviousPassTarget)
 {
-    const StereoSignal input = StereoSignal::mono (makeNoise (8000, 11u, 0.7f));
-    const auto moving = makeDelayKnobs (DelayType::vaultDelay, { { "Time", 20.0f }, { "Movement", 0.8f }, { "Feedback", 0.9f } });
+    const double rate = 48000.0;
+    const int fixedTap = 72;
+    const int impulses[] = { 0, 2000 };
+    const auto pass = [&] (float previousTarget)
+    {
+        DriftLine line;
+        line.prepare (rate);
+        line.setWalk (true, 40.0f, 8, previousTarget);
+        line.reset();
+        line.setWalk (true, 40.0f, 8, 1.0f);
+        Signal out (3000, 0.0f);
+        for (int n = 0; n < static_cast<int> (out.size()); ++n)
+        {
+            const bool impulse = n == impulses[0] || n == impulses[1];
+            out[static_cast<size_t> (n)] = line.process (0, impulse ? 1.0f : 0.0f);
+            line.process (1, 0.0f);
+        }
+        return out;
+    };
+    const Signal afterStill = pass (0.0f);
+    const Signal alreadyThere = pass (1.0f);
 
-    auto fresh = makeEngine (DelayType::vaultDelay, 44100.0);
-    const StereoSignal expected = runDelay (*fresh, moving, input);
-
-    // A still pass first: the drift walk is off at Movement 0, so its noise is
-    // untouched and only the blend could remember anything.
-    auto used = makeEngine (DelayType::vaultDelay, 44100.0);
-    runDelay (*used, makeDelayKnobs (DelayType::vaultDelay, { { "Movement", 0.0f } }), input);
-    const StereoSignal again = runDelay (*used, moving, input);
-
-    EXPECT_EQ (maxAbsDifference (again.left, expected.left), 0.0f);
-    EXPECT_EQ (maxAbsDifference (again.right, expected.right), 0.0f);
+    for (int at : impulses)
+    {
+        const int n = at + fixedTap;
+        SCOPED_TRACE (n);
+        const float wandering = alreadyThere[static_cast<size_t> (n)]; // blend 1: the wandering tap alone
+        ASSERT_LT (wandering, 0.5f) << "fixture: the walk has carried the wandering tap off the fixed one";
+        const double fixedWeight = std::pow (0.999, n + 1);
+        EXPECT_NEAR (afterStill[static_cast<size_t> (n)], wandering + fixedWeight * (1.0 - wandering), 1.0e-3);
+    }
 }
 
 //==============================================================================
