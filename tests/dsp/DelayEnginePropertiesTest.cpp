@@ -93,6 +93,39 @@ TEST_P (DelayEngineOnsets, EchoesStartExactlyAtTheirTaps)
     EXPECT_EQ (maxAbsDifference (out.left, out.right), 0.0f);
 }
 
+// Feedback returns the echo with its own sign: the first repeat, around twice
+// the delay (plus the vault delay's 1.5 ms drift line, minus nothing else),
+// is the first echo again, not its inverse. Rendering without feedback and
+// subtracting leaves only what the loop added.
+TEST_P (DelayEngineOnsets, FirstRepeatKeepsTheSignOfTheFirstEcho)
+{
+    const auto& c = GetParam();
+    const int d = 1920;
+    const StereoSignal input = StereoSignal::mono (makeImpulse (3 * d));
+    auto engine = makeEngine (c.type, 48000.0);
+    auto overrides = plainEcho (c.type, 40.0f);
+    const StereoSignal once = runDelay (*engine, makeDelayKnobs (c.type, overrides), input);
+    overrides.push_back ({ "Feedback", 0.5f });
+    const StereoSignal repeated = runDelay (*engine, makeDelayKnobs (c.type, overrides), input);
+
+    const auto strongest = [] (const Signal& s, int from, int to)
+    {
+        float best = 0.0f;
+        for (int i = from; i < to; ++i)
+            if (std::fabs (s[static_cast<size_t> (i)]) > std::fabs (best))
+                best = s[static_cast<size_t> (i)];
+        return best;
+    };
+    Signal added (once.left.size());
+    for (size_t i = 0; i < added.size(); ++i)
+        added[i] = repeated.left[i] - once.left[i];
+
+    const float echo = strongest (once.left, d - d / 4, d + d / 4);
+    const float repeat = strongest (added, 2 * d - d / 4, 2 * d + d / 4);
+    ASSERT_GT (echo, 0.0f);
+    EXPECT_GT (repeat, 0.05f * echo);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     AllDelays, DelayEngineOnsets,
     ::testing::Values (OnsetCase { DelayType::tapeEcho, { 960, 1920 } }, // half-delay tap, then the main tap
