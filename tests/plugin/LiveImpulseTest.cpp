@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <mutex>
 
 namespace
@@ -119,10 +120,18 @@ TEST (LiveImpulseMonoBass, SideIsHighPassedAt240HzAndTheMidPasses)
     constexpr double rate = 48000.0;
     constexpr int length = 48000;
     struct Case { double hz; double sideGain; };
-    const Case cases[] = { { 60.0, 60.0 / std::hypot (60.0, 240.0) }, { 240.0, std::sqrt (0.5) }, { 4000.0, 1.0 } };
-    for (const auto& c : cases)
+    // The one-pole high-pass k (1 - z^-1) / (1 - k z^-1), k = exp(-2 pi 240 / rate).
+    const auto sideGainAt = [] (double hz)
     {
-        SCOPED_TRACE (c.hz);
+        const double k = std::exp (-2.0 * M_PI * 240.0 / rate);
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * hz / rate);
+        return std::abs (k * (1.0 - z1) / (1.0 - k * z1));
+    };
+    EXPECT_NEAR (sideGainAt (240.0), std::sqrt (0.5), 0.02); // about -3 dB at the corner
+    for (double hz : { 60.0, 240.0, 4000.0 })
+    {
+        SCOPED_TRACE (hz);
+        const Case c { hz, sideGainAt (hz) };
         juce::AudioBuffer<float> ir (2, length);
         for (int j = 0; j < length; ++j)
         {
@@ -140,7 +149,7 @@ TEST (LiveImpulseMonoBass, SideIsHighPassedAt240HzAndTheMidPasses)
             sidePeak = std::max (sidePeak, std::abs ((double) ir.getSample (0, j) - ir.getSample (1, j)) * 0.5);
         }
         EXPECT_NEAR (midPeak / 0.3, 1.0, 1.0e-4);
-        EXPECT_NEAR (sidePeak / 0.3, c.sideGain, 0.01);
+        EXPECT_NEAR (sidePeak / 0.3, c.sideGain, 0.003);
     }
 
     juce::AudioBuffer<float> mono (1, 100);
