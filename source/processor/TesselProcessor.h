@@ -449,6 +449,10 @@ public:
     // Fills ir (2 channels, the live length) with the live impulse response;
     // callers hold slotMutex.
     void renderLiveImpulse (juce::AudioBuffer<float>& ir);
+    // The response's mono-bass step: the side of a stereo ir (first numSamples)
+    // loses what lies below liveMonoBassHz (a one-pole high-pass); mono is left alone.
+    static constexpr double liveMonoBassHz = 240.0;
+    static void makeLiveBassMono (juce::AudioBuffer<float>& ir, int numSamples, double sampleRate) noexcept;
     // Render thread: loads a rendered response into the idle stage (same
     // length) or both stages (new length) and posts the latency update.
     void installLiveImpulse (const juce::AudioBuffer<float>& response, int renderedForGeneration);

@@ -176,7 +176,9 @@ TEST_F (FrontPanelControls, EveryBoxAndToggleWritesItsChoiceAndShowsTheProcessor
         ASSERT_NE (found, nullptr);
         auto& button = *found;
         const bool before = c.binding.read (*processor) > 0.5;
-        editor->showPage (editor->vaultPage.isParentOf (&button) ? 1 : 0); // a click needs its page shown
+        editor->showPage (0);
+        if (! editortest::isReachable (button))
+            editor->showPage (1); // the FILTER switches live on the vault page
         ASSERT_TRUE (editortest::click (button));
         EXPECT_EQ (c.binding.read (*processor) > 0.5, ! before);
         c.binding.write (*processor, before ? 1.0 : 0.0);
@@ -356,7 +358,7 @@ TEST_F (FrontPanelControls, TailTypeShowsItsFlowAndFilterSwitchesEnableTheirCont
     const std::vector<juce::String> whenSweeping { "filterHpfEnd", "filterLpfEnd", "curve", "mode" };
 
     // Filter off: everything but the Filter switch is disabled.
-    editor->showPage (1); // the FILTER block is on the vault page
+    editor->showPage (1);
     if (processor->filterOn.load())
     {
         ASSERT_TRUE (editortest::click (control ("filterOn")));

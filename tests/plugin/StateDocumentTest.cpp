@@ -191,6 +191,8 @@ TEST_F (PluginStateDocument, ReadingRules)
         { R"({"delayStereo": 8})", [] (P& p) { EXPECT_EQ (p.delayStereo.load(), 3); } },
         { R"({"edit": {"fadeInCurve": 6}})", [] (P& p) { EXPECT_EQ (p.fadeInCurve.load(), 4); } },
         { R"({"edit": {"fadeInSec": 1e300}})", [] (P& p) { EXPECT_EQ (p.fadeInSamples.load(), 60 * 44100); } },
+        { R"({"edit": {"swellBars": 100}})", [] (P& p) { EXPECT_EQ (p.swellLengthBars.load(), 32.0f); } },
+        { R"({"edit": {"swellBars": -3}})", [] (P& p) { EXPECT_EQ (p.swellLengthBars.load(), 0.03125f); } },
         { R"({"liveWet": 0.1})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 0.1f); } },
         { R"({"liveWet": 9})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 1.5f); } },
         { R"({"liveWet": 1e300})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 1.0f); } }, // not finite as a float
