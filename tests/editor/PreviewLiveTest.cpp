@@ -112,7 +112,9 @@ TEST_F (PreviewLive, ASecondPressWhileItRendersCancelsIt)
         ASSERT_TRUE (editortest::click (control ("previewLive")));
         ASSERT_TRUE (editor->isLivePreviewRendering());
         ASSERT_TRUE (editortest::click (control ("previewLive")));
-        EXPECT_TRUE (processor->livePreviewCancel.load());
+        // The render may already have seen the cancel and reported back while
+        // the click's messages were delivered.
+        EXPECT_TRUE (status() == "Cancelling Live Preview..." || status() == "Live Preview cancelled") << status();
     }
     ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
     EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::none);
