@@ -4,6 +4,9 @@ find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSEL_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib fftw3f)
+# The system media decoder's stand-in on Linux (MP3, .m4a and .caf).
+pkg_check_modules(TESSEL_MEDIA_DECODER REQUIRED IMPORTED_TARGET
+    libavformat libavcodec libswresample libavutil)
 
 juce_add_plugin(Tessel
     PRODUCT_NAME "Ostrels Tessel"
@@ -63,7 +66,8 @@ target_compile_definitions(Tessel
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_USE_MP3AUDIOFORMAT=1
+        # MP3 goes through the media decoder (source/platform).
+        JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_DSP_USE_STATIC_FFTW=1
         # Debian's framework uses the system codec and image libraries.
         JUCE_INCLUDE_PNGLIB_CODE=0
@@ -83,12 +87,14 @@ target_link_libraries(Tessel
     PUBLIC
         tessel_dsp
         PkgConfig::TESSEL_SYSTEM_CODECS
+        PkgConfig::TESSEL_MEDIA_DECODER
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
 # Tests and benchmarks link the shared code and need its headers and settings.
 add_library(TesselShared INTERFACE)
-target_link_libraries(TesselShared INTERFACE Tessel tessel_dsp PkgConfig::TESSEL_SYSTEM_CODECS)
+target_link_libraries(TesselShared INTERFACE Tessel tessel_dsp PkgConfig::TESSEL_SYSTEM_CODECS
+    PkgConfig::TESSEL_MEDIA_DECODER)
 target_include_directories(TesselShared INTERFACE
     "${CMAKE_SOURCE_DIR}/source"
     "$<TARGET_PROPERTY:Tessel,INCLUDE_DIRECTORIES>")

@@ -12,6 +12,7 @@ packages=(
     libxrender-dev libgl-dev
     libgtest-dev libgmock-dev
     libzita-convolver-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     xvfb xauth
     # Screenshots of the real window under Xvfb (xwd, then xwdtopnm | pnmtopng).
     x11-apps netpbm

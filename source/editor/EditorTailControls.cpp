@@ -13,23 +13,24 @@ const juce::Colour filterBlue { 0xff7ad1ff };
 struct TailKnobRow
 {
     const char* caption;
+    const char* parameterId;
     const char* tooltip;
 };
 
 const TailKnobRow tailKnobRows[] {
-    { "PULL", "PULL - the reverse-swell curve. 50% = natural reverse-reverb rise. Below = more even. Above = dramatic "
+    { "PULL", "pull", "PULL - the reverse-swell curve. 50% = natural reverse-reverb rise. Below = more even. Above = dramatic "
               "late pull/suck into the landing. The start stays quiet-but-present; the bloom lands at the hit." },
-    { "TAIL", "Overall delay/reverb trail length and intensity. (Re-render: press Create Swell.)" },
-    { "GHOST", "Adds blur, diffusion, modulation, shimmer influence and haunted atmosphere (not just more reverb). "
+    { "TAIL", "tail", "Overall delay/reverb trail length and intensity. (Re-render: press Create Swell.)" },
+    { "GHOST", "ghost", "Adds blur, diffusion, modulation, shimmer influence and haunted atmosphere (not just more reverb). "
                "(Re-render: press Create Swell.)" },
-    { "DAMAGE", "Adds Fennick Vault-style age, grit, saturation and degradation. Safely bounded." },
-    { "REVEAL", "REVEAL - opens or hides the final swell through the final filter stage (low = dark/hidden, high = "
+    { "DAMAGE", "damage", "Adds Fennick Vault-style age, grit, saturation and degradation. Safely bounded." },
+    { "REVEAL", "reveal", "REVEAL - opens or hides the final swell through the final filter stage (low = dark/hidden, high = "
                 "open/bright); it acts on top of the FINAL FILTER, and at 100% the HPF/LPF end points win." },
-    { "WIDTH", "WIDTH - the global, mono-safe stereo width of the final printed swell. 0 = mono, 50 = natural, 70 = "
+    { "WIDTH", "width", "WIDTH - the global, mono-safe stereo width of the final printed swell. 0 = mono, 50 = natural, 70 = "
                "wide & safe, 100 = max wide." },
-    { "LEVEL", "Swell Level \xe2\x80\x94 output trim on the finished swell (-24 to +6 dB). Tames hot sources like "
+    { "LEVEL", "swell_level", "Swell Level \xe2\x80\x94 output trim on the finished swell (-24 to +6 dB). Tames hot sources like "
                "snares. Applies to Play / Print / Export / Drag." },
-    { "RINGOUT", "Tail Ringout \xe2\x80\x94 natural FX decay printed AFTER the landing so the swell doesn't dead-stop. "
+    { "RINGOUT", "ringout", "Tail Ringout \xe2\x80\x94 natural FX decay printed AFTER the landing so the swell doesn't dead-stop. "
                  "Off = release fade only. (Re-render: press Create Swell.)" },
 };
 
@@ -53,8 +54,16 @@ void TesselEditor::setUpTailControls()
     pitchKnob.setValue (0.0, juce::dontSendNotification);
     pitchKnob.setDoubleClickReturnValue (true, 0.0);
     pitchKnob.setTooltip ("PITCH - transposes the wet feed that builds the swell. Exact octaves read as OCT.");
+    pitchKnob.textFromValueFunction = pitchText;
+    pitchKnob.onValueChange = [this] { tesselProcessor.setParameterById ("pitch_semis", (float) pitchKnob.getValue()); };
+    pitchKnob.updateText();
     editorkit::addControl (*this, pitchKnob, "pitch");
     pitchDownButton.setTooltip ("Drop the pitch one octave.");
+    // The knob's own handler writes the parameter once the change arrives.
+    pitchDownButton.onClick = [this]
+    { pitchKnob.setValue (juce::jlimit (-24.0, 24.0, pitchKnob.getValue() - 12.0), juce::sendNotificationAsync); };
+    pitchUpButton.onClick = [this]
+    { pitchKnob.setValue (juce::jlimit (-24.0, 24.0, pitchKnob.getValue() + 12.0), juce::sendNotificationAsync); };
     editorkit::addControl (*this, pitchDownButton, "pitchDown");
     pitchUpButton.setTooltip ("Raise the pitch one octave.");
     editorkit::addControl (*this, pitchUpButton, "pitchUp");
@@ -67,6 +76,13 @@ void TesselEditor::setUpTailControls()
                              1);
     tailTypeBox.setSelectedId (1, juce::dontSendNotification);
     tailTypeBox.setTooltip ("Reverb tail is rendered, then reversed. The classic producer reverse-reverb swell. (Default)");
+    tailTypeBox.onChange = [this]
+    {
+        if (tailTypeBox.getSelectedId() <= 0)
+            return;
+        tesselProcessor.setParameterById ("tail_type", (float) (tailTypeBox.getSelectedId() - 1));
+        updateTailTypeText();
+    };
     editorkit::addControl (*this, tailTypeBox, "tailType");
     flowText.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     flowText.setColour (juce::Label::textColourId, juce::Colour (0xb2ffffff));
@@ -81,6 +97,19 @@ void TesselEditor::setUpTailControls()
         editorkit::styleRotary (*knob, lookAndFeel, warm ? Velmar::Palette::amber : Velmar::Palette::knob, 60, 15);
         knob->setRange (0.0, 1.0, 0.01);
         knob->setTooltip (juce::CharPointer_UTF8 (tailKnobRows[i].tooltip));
+        const juce::String parameterId (tailKnobRows[i].parameterId);
+        knob->onValueChange = [this, knob, parameterId]
+        { tesselProcessor.setParameterById (parameterId, (float) knob->getValue()); };
+        if (parameterId == "swell_level")
+        {
+            knob->textFromValueFunction = swellLevelText;
+            knob->valueFromTextFunction = swellLevelFromText;
+        }
+        else if (parameterId == "ringout")
+        {
+            knob->textFromValueFunction = ringoutText;
+        }
+        knob->updateText();
         editorkit::addControl (*this, *knob, "tailKnob" + juce::String (i));
 
         auto* caption = tailKnobCaptions.add (new juce::Label ({}, tailKnobRows[i].caption));
@@ -96,15 +125,41 @@ void TesselEditor::setUpTailControls()
     filterToggle.setColour (juce::ToggleButton::textColourId, Velmar::Palette::white.withAlpha (0.85f));
     filterToggle.setTooltip ("FINAL FILTER - a final high-pass/low-pass over the printed swell for powerful musical "
                              "shaping.");
+    filterToggle.onClick = [this]
+    {
+        tesselProcessor.filterOn = filterToggle.getToggleState();
+        markSettingsChanged();
+        updateFilterControls();
+    };
     editorkit::addControl (*this, filterToggle, "filterOn");
     motionToggle.setColour (juce::ToggleButton::textColourId, Velmar::Palette::white.withAlpha (0.85f));
     motionToggle.setTooltip ("Moves the filter cutoff from start to end across the printed swell.");
+    motionToggle.onClick = [this]
+    {
+        tesselProcessor.filterMotion = motionToggle.getToggleState();
+        markSettingsChanged();
+        updateFilterControls();
+    };
     editorkit::addControl (*this, motionToggle, "filterMotion");
 
     styleCutoffKnob (filterHpfKnob, lookAndFeel, 20.0, 8000.0, 20.0);
     styleCutoffKnob (filterHpfEndKnob, lookAndFeel, 20.0, 8000.0, 20.0);
     styleCutoffKnob (filterLpfKnob, lookAndFeel, 300.0, 20000.0, 20000.0);
     styleCutoffKnob (filterLpfEndKnob, lookAndFeel, 300.0, 20000.0, 20000.0);
+    const std::pair<juce::Slider*, std::atomic<float>*> cutoffs[] {
+        { &filterHpfKnob, &tesselProcessor.hpfStart },
+        { &filterHpfEndKnob, &tesselProcessor.hpfEnd },
+        { &filterLpfKnob, &tesselProcessor.lpfStart },
+        { &filterLpfEndKnob, &tesselProcessor.lpfEnd },
+    };
+    for (const auto& [knob, member] : cutoffs)
+    {
+        knob->onValueChange = [this, knob = knob, member = member]
+        {
+            member->exchange ((float) knob->getValue());
+            markSettingsChanged();
+        };
+    }
     editorkit::addControl (*this, filterHpfKnob, "filterHpf");
     editorkit::addControl (*this, filterHpfEndKnob, "filterHpfEnd");
     editorkit::addControl (*this, filterLpfKnob, "filterLpf");
@@ -118,20 +173,50 @@ void TesselEditor::setUpTailControls()
 
     slopeBox.addItemList ({ "12 dB", "24 dB" }, 1);
     slopeBox.setTooltip ("Filter slope: 12 or 24 dB/oct. 24 = stronger, more obvious.");
+    slopeBox.onChange = [this]
+    {
+        if (slopeBox.getSelectedId() <= 0)
+            return;
+        tesselProcessor.filterSlope = slopeBox.getSelectedId() - 1;
+        markSettingsChanged();
+        refreshSwellView();
+    };
     editorkit::addControl (*this, slopeBox, "slope");
     curveBox.addItemList ({ "Linear", "Exp", "Log", "S-Curve" }, 1);
     curveBox.setTooltip ("Motion time-curve (cutoff always sweeps in log-frequency space).");
+    curveBox.onChange = [this]
+    {
+        if (curveBox.getSelectedId() <= 0)
+            return;
+        tesselProcessor.filterCurve = curveBox.getSelectedId() - 1;
+        markSettingsChanged();
+        refreshSwellView();
+    };
     editorkit::addControl (*this, curveBox, "curve");
     modeBox.addItemList ({ "Rise Only", "Rise+Fall", "Fall Only" }, 1);
     modeBox.setTooltip ("Motion Mode: Rise Only = open to Peak Land and hold.  Rise+Fall = open to Peak Land, then "
                         "close back down over the tail.  Fall Only = start open and close through the whole swell + "
                         "tail.");
+    modeBox.onChange = [this]
+    {
+        if (modeBox.getSelectedId() <= 0)
+            return;
+        tesselProcessor.filterMotionMode = juce::jlimit (0, 2, modeBox.getSelectedId() - 1);
+        markSettingsChanged();
+        refreshSwellView();
+    };
     editorkit::addControl (*this, modeBox, "mode");
 
     editorkit::styleRotary (charKnob, lookAndFeel, filterBlue, 56, 15);
     charKnob.setRange (0.0, 1.0, 0.01);
     charKnob.setTooltip (juce::CharPointer_UTF8 ("Character / Edge \xe2\x80\x94 adds resonance near cutoff and gentle "
                                                  "analog drive."));
+    charKnob.onValueChange = [this]
+    {
+        tesselProcessor.filterDrive = juce::jlimit (0.0f, 1.0f, (float) charKnob.getValue());
+        markSettingsChanged();
+        refreshSwellView();
+    };
     editorkit::addControl (*this, charKnob, "char");
     for (auto* caption : { &slopeCaption, &curveCaption, &charCaption })
         editorkit::styleText (*caption, Velmar::Palette::white.withAlpha (0.6f), 10.0f, juce::Justification::centred);
@@ -140,6 +225,87 @@ void TesselEditor::setUpTailControls()
     editorkit::addControl (*this, charCaption, "charCaption");
 }
 
-void TesselEditor::updateTailTypeText() {}
-void TesselEditor::updateFilterControls() {}
-void TesselEditor::syncTailKnobs() {}
+void TesselEditor::updateTailTypeText()
+{
+    flowText.setText (tailTypeFlowText (tesselProcessor.tailType.load()), juce::dontSendNotification);
+}
+
+juce::String TesselEditor::tailTypeFlowText (int tailTypeIndex)
+{
+    static const char* const texts[] {
+        "src -> reverb tail -> REVERSE -> swell",
+        "src -> delay tail -> REVERSE -> swell",
+        "src -> delay -> reverb tail -> REVERSE -> swell",
+        "src -> reverb -> delay tail -> REVERSE -> swell",
+        "src -> [delay + reverb] tail -> REVERSE -> swell",
+        "src -> reverb tail -> REVERSE -> swell (+post colour)",
+    };
+    return texts[juce::jlimit (0, 5, tailTypeIndex)];
+}
+
+void TesselEditor::updateFilterControls()
+{
+    auto& p = tesselProcessor;
+    filterToggle.setToggleState (p.filterOn.load(), juce::dontSendNotification);
+    motionToggle.setToggleState (p.filterMotion.load(), juce::dontSendNotification);
+    filterHpfKnob.setValue (p.hpfStart.load(), juce::dontSendNotification);
+    filterHpfEndKnob.setValue (p.hpfEnd.load(), juce::dontSendNotification);
+    filterLpfKnob.setValue (p.lpfStart.load(), juce::dontSendNotification);
+    filterLpfEndKnob.setValue (p.lpfEnd.load(), juce::dontSendNotification);
+    slopeBox.setSelectedId (p.filterSlope.load() + 1, juce::dontSendNotification);
+    curveBox.setSelectedId (p.filterCurve.load() + 1, juce::dontSendNotification);
+    modeBox.setSelectedId (p.filterMotionMode.load() + 1, juce::dontSendNotification);
+    charKnob.setValue (p.filterDrive.load(), juce::dontSendNotification);
+
+    const bool on = p.filterOn.load();
+    const bool sweep = on && p.filterMotion.load();
+    for (auto* control : std::initializer_list<juce::Component*> { &filterHpfKnob, &filterLpfKnob, &slopeBox,
+                                                                   &charKnob, &motionToggle })
+        control->setEnabled (on);
+    for (auto* control : std::initializer_list<juce::Component*> { &filterHpfEndKnob, &filterLpfEndKnob, &curveBox,
+                                                                   &modeBox })
+        control->setEnabled (sweep);
+    for (auto* control : std::initializer_list<juce::Component*> { &filterHpfEndKnob, &filterLpfEndKnob,
+                                                                   &filterHpfEndCaption, &filterLpfEndCaption })
+        control->setAlpha (sweep ? 1.0f : 0.4f);
+}
+
+void TesselEditor::syncTailKnobs()
+{
+    auto& p = tesselProcessor;
+    const float values[] { p.pull.load(), p.tail.load(), p.ghost.load(), p.damage.load(),
+                           p.reveal.load(), p.width.load(), p.swellLevel.load(), p.ringout.load() };
+    for (int i = 0; i < tailKnobs.size() && i < 8; ++i)
+        tailKnobs[i]->setValue (values[i], juce::dontSendNotification);
+}
+
+juce::String TesselEditor::pitchText (double value)
+{
+    const int n = juce::roundToInt (value);
+    if (n == 0)
+        return "0 st";
+    if (n % 12 == 0)
+        return juce::String (n > 0 ? "+" : "-") + juce::String (std::abs (n) / 12) + " OCT";
+    return (n > 0 ? "+" : "") + juce::String (n) + " st";
+}
+
+juce::String TesselEditor::swellLevelText (double value)
+{
+    float decibels = juce::jlimit (0.0f, 1.0f, (float) value) * 30.0f - 24.0f;
+    if (std::abs (decibels) < 0.05f)
+        decibels = 0.0f; // never "-0.0 dB"
+    return juce::String (decibels, 1) + " dB";
+}
+
+double TesselEditor::swellLevelFromText (const juce::String& text)
+{
+    const double decibels = text.trim().getDoubleValue(); // the leading number; " dB" and the like are ignored
+    return juce::jlimit (0.0, 1.0, (decibels + 24.0) / 30.0);
+}
+
+juce::String TesselEditor::ringoutText (double value)
+{
+    if (value <= 0.001)
+        return "Off";
+    return juce::String (juce::roundToInt (value * 100.0)) + "%";
+}

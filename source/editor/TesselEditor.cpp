@@ -28,6 +28,7 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
     setUpVaultSlotControls();
     setUpPresetControls();
     setUpLaneControls();
+    connectImportDropTargets();
 
     addAndMakeVisible (contentComponent);
     contentComponent.addAndMakeVisible (frontPage);

@@ -90,10 +90,22 @@ public:
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void configureDelayKnobs (int flavour, bool applyDefaults);
     void configureReverbKnobs (int flavour, bool applyDefaults);
+    // Value text of the delay SWELL knob: "Ride", "Early", "Mid" or "Bloom".
+    static juce::String swellPositionText (double value);
+    // The division index (0..8) whose note at this tempo lies nearest to a
+    // time in ms; the longer note wins a tie; current when nothing is finite.
+    static int nearestDelayDivision (double timeMs, double bpm, int current);
     // (more engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
+    // PREVIEW LIVE: stops a playing live preview, cancels one that renders, or
+    // hands a new render to the render thread.
+    void togglePreviewLive();
+    bool isLivePreviewRendering() const noexcept { return livePreviewRendering; }
+    static juce::String liveTimeText (double value);
+    static juce::String liveShapeText (double value);
+    static juce::String frequencyText (double value);
     // (more live control members below)
 
     //==========================================================================
@@ -101,6 +113,11 @@ public:
     void updateTailTypeText();
     void updateFilterControls();
     void syncTailKnobs();
+    static juce::String pitchText (double value);
+    static juce::String swellLevelText (double value);
+    static double swellLevelFromText (const juce::String& text);
+    static juce::String ringoutText (double value);
+    static juce::String tailTypeFlowText (int tailTypeIndex);
     // (more tail control members below)
 
     //==========================================================================
@@ -109,6 +126,18 @@ public:
     void syncControlsFromProcessor();
     void updatePresetName();
     void onSavePresetResult (int result);
+    // Sets every control that shows a host parameter from the processor,
+    // without notification and never marking the preset changed; a control the
+    // user is holding is left alone. The refresh timer calls it every tick.
+    void refreshHostParameterControls();
+    void stepPreset (int direction);
+    void resetToDefaultSound();
+    void deleteCurrentPreset();
+    void showSavePresetDialog();
+    // Asks one question with a confirming and a "Cancel" button in the
+    // editor's dialog holder; onConfirm runs only on the confirming button.
+    void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
+                       std::function<void()> onConfirm);
     // (more preset members below)
 
     //==========================================================================
@@ -181,10 +210,16 @@ public:
     bool isDelayAudible() const;
     bool isReverbAudible() const;
     static juce::String formatBarBeat (double positionInQuarterNotes, int numerator, int denominator);
+    // Whether the window shows work in progress: a swell render, or work it
+    // handed to the render thread.
+    bool isWindowBusy() const;
     // (more timer members below)
 
     //==========================================================================
     // Capture controls (EditorCapture.cpp)
+    void onCaptureModeClicked (int buttonIndex);
+    void onFallbackBarsClicked (int buttonIndex);
+    void onCaptureButtonClicked();
     // (more capture members below)
 
     //==========================================================================
@@ -199,6 +234,14 @@ public:
     int importHostClipXml (const juce::String& text);
     static juce::String findXmlTagValue (const juce::String& text, const juce::String& tag);
     static juce::String decodeXmlEntities (const juce::String& text);
+    // The Import Audio chooser's completion: the file chosen (empty: cancelled).
+    void importChosenFile (const juce::File& file);
+    // Where the Import Audio chooser opens.
+    juce::File getImportStartFolder() const;
+    // The longest dropped text looked at; anything longer is refused unread.
+    static constexpr int maxDroppedTextLength = 1 << 20;
+    // At most this many paths or clip elements are taken from one text drop.
+    static constexpr int maxDroppedEntries = 64;
     // (more import members below)
 
 private:
@@ -230,11 +273,16 @@ private:
     //==========================================================================
     // Delay machine and reverb space controls (EditorEngineControls.cpp)
     void setUpEngineControls();
+    void onDelayKnobChanged (int index);
     // (more private engine control members below)
 
     //==========================================================================
     // Live preverb, global filters and mix (EditorLiveControls.cpp)
     void setUpLiveControls();
+    void onLivePreviewFinished (bool cancelled);
+    void showAllWetCaption (bool wetOnly);
+    // A live preview render waits or runs on the render thread.
+    bool livePreviewRendering = false;
     // (more private live control members below)
 
     //==========================================================================
@@ -245,6 +293,16 @@ private:
     //==========================================================================
     // Preset bar (EditorPresets.cpp)
     void setUpPresetControls();
+    void savePresetNamed (const juce::String& name);
+    // Tells the user about a preset action in the status line and, for a few
+    // seconds, in the preset name line.
+    void showPresetNotice (const juce::String& text);
+    juce::String presetNotice;
+    juce::uint32 presetNoticeUntil = 0;
+    // Every slider that shows a host parameter, and the one the user drags now.
+    std::vector<juce::Slider*> hostParameterSliders();
+    bool isHeldByUser (juce::Component& control) const;
+    juce::Slider* draggedSlider = nullptr;
     // (more private preset members below)
 
     //==========================================================================
@@ -316,16 +374,79 @@ private:
 
     //==========================================================================
     // Refresh timer (EditorTimer.cpp)
+    void showTransport();
+    void showLiveView();
+    void showSectionState();
+    void showLiveStatus();
+    void followSyncedDelayTime();
+    void showCaptureState();
+    void showPreviewState();
+    void showFilterSweep (int previewKindShown);
+    void showSettingsChanged();
+    void takeStateApplied();
+    void takeVaultRestored();
+    void showBusyState();
+    void takePrintDone();
+    void queuePullReshape();
+    void takeCapture();
+    void finishSwellAudition (bool started);
+    // Set while a pull reshape waits on the render thread (shared with the job,
+    // which may outlive the window).
+    std::shared_ptr<std::atomic<bool>> pullReshapeQueued = std::make_shared<std::atomic<bool>> (false);
     // (more private timer members below)
 
     //==========================================================================
     // Capture controls (EditorCapture.cpp)
     void setUpCaptureControls();
+    void finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit);
+    // A finished capture is being stored; a new one must not overwrite the
+    // capture record before it is.
+    bool captureStorePending = false;
     // (more private capture members below)
 
     //==========================================================================
     // Import and drop (EditorImport.cpp)
     void setUpImportControls();
+    void connectImportDropTargets();
+    void launchImportChooser();
+
+    // One file (or a region of it) to load into a source slot.
+    struct ImportItem
+    {
+        juce::File file;
+        juce::int64 start = 0, length = 0;
+    };
+    // Where the loads go and how the result is worded.
+    enum class ImportRoute
+    {
+        chosenFile, // the chooser: the active slot when empty, else a free one
+        freeSlots,  // fill free source slots in order
+        oneSlot,    // the first file into one given source slot
+        hostClip    // free slots with regions; the fallback paths when none loads
+    };
+    struct ImportPlan
+    {
+        ImportRoute route = ImportRoute::freeSlots;
+        std::vector<ImportItem> items;
+        std::vector<ImportItem> fallback;
+        int targetSlot = -1;
+    };
+    struct ImportOutcome
+    {
+        ImportRoute route = ImportRoute::freeSlots;
+        int loaded = 0, skipped = 0;
+        int firstSlot = -1;
+        juce::File firstFile;
+        int replacedSlot = -1; // a slot whose earlier audio the import replaced
+    };
+    // Hands the loads to the render thread; the outcome comes back to finishImport.
+    void startImport (ImportPlan plan);
+    static ImportOutcome runImportPlan (TesselProcessor& processor, const ImportPlan& plan);
+    void finishImport (const ImportOutcome& outcome);
+    // The paths a dropped text names; with mustExist false only the text is
+    // read (no file system access), for deciding interest while hovering.
+    static juce::StringArray collectDroppedAudioPaths (const juce::String& text, bool mustExist);
+    static std::vector<ImportItem> collectHostClipItems (const juce::String& text);
     // (more private import members below)
 
     //==========================================================================

@@ -25,10 +25,9 @@ void DriftLine::reset()
     }
     channels[0].countdown = 1;
     channels[1].countdown = 51;
-    // The blend must not remember the previous pass: it starts on the target
-    // of the knobs this pass is given (the current one if none follow).
+    // Each pass starts the blend on the target it last had (reset runs before
+    // the pass's knobs arrive) and glides from there to the new one.
     smoothedMix = targetMix;
-    mixAwaitsTarget = true;
 }
 
 void DriftLine::setWalk (bool shouldWalk, float depth, int period, float newTargetMix)
@@ -37,8 +36,6 @@ void DriftLine::setWalk (bool shouldWalk, float depth, int period, float newTarg
     walkDepth = std::isfinite (depth) ? depth : 0.0f;
     walkPeriod = std::max (8, period);
     targetMix = dsp::clamp01 (newTargetMix);
-    if (mixAwaitsTarget)
-        smoothedMix = targetMix;
 }
 
 float DriftLine::process (int channelIndex, float x)
@@ -65,7 +62,6 @@ float DriftLine::process (int channelIndex, float x)
     if (channelIndex == 0)
     {
         smoothedMix += (targetMix - smoothedMix) * 0.001f;
-        mixAwaitsTarget = false;
     }
 
     // Distances count from the sample just written (0 would return x itself).

@@ -38,7 +38,6 @@ private:
     int walkPeriod = 8;
     float smoothedMix = 0.0f;
     float targetMix = 0.0f;
-    bool mixAwaitsTarget = true; // set by reset: the next target is taken at once
 
     Channel channels[2];
 };

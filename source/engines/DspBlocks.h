@@ -258,12 +258,23 @@ struct MuLawCrusher
         inverseLevels = 1.0f / levels;
     }
 
-    float process (float x) const
+    float process (float x) const { return expand (std::round (compress (x))); } // halves away from zero
+
+    // Never larger in magnitude than its input: inside a feedback loop the
+    // nearest level can round a repeat up by as much as the feedback takes
+    // off it (half of 6-bit mu-law's 19 % steps), holding it forever.
+    float processTowardZero (float x) const { return expand (std::trunc (compress (x))); }
+
+private:
+    float compress (float x) const
     {
         x = clampFinite (x, -1.0f, 1.0f);
         const float sign = x < 0.0f ? -1.0f : 1.0f;
-        const float compressed = std::log (1.0f + 255.0f * std::fabs (x)) * 0.18033688f;
-        const float q = std::round (sign * compressed * levels); // halves away from zero
+        return sign * std::log (1.0f + 255.0f * std::fabs (x)) * 0.18033688f * levels;
+    }
+
+    float expand (float q) const
+    {
         const float e = q * inverseLevels;
         const float eSign = e < 0.0f ? -1.0f : (e > 0.0f ? 1.0f : 0.0f);
         return eSign * (std::exp (std::fabs (e) * 5.5451775f) - 1.0f) / 255.0f;
@@ -339,15 +350,18 @@ inline void delayWidthAndMix (float yL, float yR, float inL, float inR,
     outR = wetR * mix * duckGain + (1.0f - mix) * inR;
 }
 
-// Reverb engines: low-cut on the mid, width, per-side high-cut, output gain
-// into tanh. Call mixReverbOutput afterwards with the dry inputs.
+// Reverb engines: low-cut on the mid and the side, width, per-side high-cut,
+// output gain into tanh. Call mixReverbOutput afterwards with the dry inputs.
+// The side is low-cut as well as the mid: cutting only the mid leaves the bass
+// of the taps almost all side, anti-phase between the speakers.
 struct ReverbOutputStage
 {
     float lowCutState = 0.0f;
+    float sideLowCutState = 0.0f;
     float leftHighCutState = 0.0f;
     float rightHighCutState = 0.0f;
 
-    void reset() { lowCutState = leftHighCutState = rightHighCutState = 0.0f; }
+    void reset() { lowCutState = sideLowCutState = leftHighCutState = rightHighCutState = 0.0f; }
 
     void process (float tapL, float tapR, float width, float widthScale,
                   float lowCutCoefficient, float highCutCoefficient, float outputGain,
@@ -356,7 +370,9 @@ struct ReverbOutputStage
         const float sum = (tapL + tapR) * 0.5f;
         lowCutState += (sum - lowCutState) * lowCutCoefficient;
         const float mid = sum - lowCutState;
-        const float side = (tapL - tapR) * 0.5f * (widthScale * width);
+        const float difference = (tapL - tapR) * 0.5f;
+        sideLowCutState += (difference - sideLowCutState) * lowCutCoefficient;
+        const float side = (difference - sideLowCutState) * (widthScale * width);
         leftHighCutState += (mid + side - leftHighCutState) * highCutCoefficient;
         rightHighCutState += (mid - side - rightHighCutState) * highCutCoefficient;
         wetL = tanhFast (leftHighCutState * outputGain);

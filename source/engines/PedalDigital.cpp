@@ -53,11 +53,21 @@ float PedalDigital::channelStep (DelayLine& line, float& dampState, float input,
     // swing the read past the write head into audio seconds old.
     const float x = line.readBehind (modulation + delay);
     dampState = dampingCoeff * dampState + (1.0f - dampingCoeff) * x;
-    float y = (x - dampState) * (tone * 1.8f) + dampState;
-    if (character > 0.001f)
-        y = crusher.process (y);
-    line.write (dsp::tanhFast (y) * feedback + input);
-    return y;
+    const float toneGain = tone * 1.8f;
+    const float y = (x - dampState) * toneGain + dampState;
+    // The loop keeps its gain below 1 at every level and frequency, so every
+    // repeat fades while Feedback < 1. It takes the tilt at most flat: above
+    // unity gain the tilt would lift the highs on every pass (1.8 x Tone x
+    // Feedback is above 1 from Tone 0.6); the repeats still brighten through
+    // the tilt they are heard with. And its crusher never rounds up.
+    const float loop = toneGain > 1.0f ? x : y;
+    if (character <= 0.001f)
+    {
+        line.write (dsp::tanhFast (loop) * feedback + input);
+        return y;
+    }
+    line.write (dsp::tanhFast (crusher.processTowardZero (loop)) * feedback + input);
+    return crusher.process (y);
 }
 
 void PedalDigital::processSample (float inL, float inR, float* outL, float* outR)

@@ -6,6 +6,9 @@ namespace
 {
 constexpr std::uint32_t noiseSeed = 0x1F123BB5u;
 constexpr int firstBurstAfterReset = 2000;
+// A burst moves the head over a few milliseconds, not in one sample: a jump
+// of 20-30 samples in the read distance is an audible click.
+constexpr double burstGlideSeconds = 0.003;
 } // namespace
 
 TapeWitness::TapeWitness()
@@ -32,6 +35,7 @@ void TapeWitness::reset()
     loopHighL = loopHighR = outLowL = outLowR = 0.0f;
     wow = flutter = dsp::SineLfo {};
     burstLevel = 0.0f;
+    burstGlide = 0.0f;
     ducker.reset();
     burstCountdown = firstBurstAfterReset;
     noise.seed (noiseSeed);
@@ -71,6 +75,7 @@ void TapeWitness::deriveCoefficients()
     burstDepth = (0.6f * movement + 0.4f + 0.5f * character) * 0.0009f * sr;
     crossFeed = 0.22f * width;
     stereoOffset = 0.008f * sr * width;
+    burstGlideCoeff = static_cast<float> (1.0 - std::exp (-1.0 / (burstGlideSeconds * sampleRate)));
 }
 
 float TapeWitness::inputStage (float in, float& inputLow)
@@ -101,13 +106,14 @@ void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
         burstCountdown = static_cast<int> ((1.4f - g) * sr + 0.2f * sr);
     }
     burstLevel *= 0.999f;
+    burstGlide += (burstLevel - burstGlide) * burstGlideCoeff;
 
     const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
 
     const float inputL = inputStage (inL, inputLowL);
     const float inputR = inputStage (inR, inputLowR);
 
-    const float m = flutterValue * flutterDepth + wowValue * wowDepth + burstLevel * burstDepth + delay;
+    const float m = flutterValue * flutterDepth + wowValue * wowDepth + burstGlide * burstDepth + delay;
     const float h = stereoOffset * 0.5f;
     // Held at least a sample behind the write head (see DelayLine::readBehind).
     const float readL = lineL.readBehind (m + h);
@@ -126,7 +132,7 @@ void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
 
     const float hissL = noise.next();
     const float hissR = noise.next();
-    const float g = 1.0f - 0.18f * burstLevel;
+    const float g = 1.0f - 0.18f * burstGlide;
     const float yL = (hissL * hissLevel + tonedL) * g;
     const float yR = (hissR * hissLevel + tonedR) * g;
 

@@ -45,5 +45,7 @@ private:
     dsp::NoiseGenerator noise;
 
     float burstLevel = 0.0f;
+    float burstGlide = 0.0f; // the level the head and the gain follow
+    float burstGlideCoeff = 1.0f;
     int burstCountdown = 2000;
 };

@@ -118,4 +118,11 @@ void clearMusicFolderOverride()
 {
     setMusicFolderOverride (juce::File());
 }
+
+juce::File getHomeFolder()
+{
+    // On Windows this is the profile folder (%USERPROFILE%), elsewhere $HOME.
+    const auto home = homeFolder();
+    return home.isDirectory() ? home : juce::File();
+}
 } // namespace tessel::platform

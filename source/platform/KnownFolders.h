@@ -16,6 +16,10 @@ juce::File getMusicFolder();
 void setMusicFolderOverride (const juce::File& folder);
 void clearMusicFolderOverride();
 
+// The user's home (profile) folder, where an open dialog starts when there is
+// nothing better. Empty when there is none or it is not a folder.
+juce::File getHomeFolder();
+
 // Reads XDG_MUSIC_DIR from the text of a user-dirs.dirs file. Only the two
 // forms the desktop writes are accepted: "$HOME/..." and an absolute path;
 // nothing else is expanded. An empty File when the entry is absent, malformed

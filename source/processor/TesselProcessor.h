@@ -315,7 +315,11 @@ public:
     void playSourcePreview();
     void playSwellPreview();
     void playForwardPreview();
+    // Renders the live preverb over the source region and plays it as preview
+    // kind 4. Runs on the render thread; livePreviewCancel (or the processor's
+    // own render cancel) stops it between steps without starting anything.
     void previewLiveSwell();
+    std::atomic<bool> livePreviewCancel { false };
     int renderForwardPreview (juce::AudioBuffer<float>& dest);
     int renderPlaybackBuffer (juce::AudioBuffer<float>& dest);
     void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -351,13 +355,30 @@ public:
     // Locks slotMutex (the window calls it from the render thread).
     void renameSlot (bool isPrint, int index, const juce::String& newName);
 
-    // Stores a finished capture in the active source slot and writes it to
-    // the Captures folder.
-    void captureToSourceSlot();
+    // Arms a capture for the source slot active now (message thread): the
+    // capture lands there even when another slot is selected while it runs.
+    void armCapture();
+    // The source slot the armed capture goes to; -1 means the active one.
+    std::atomic<int> captureTargetSlot { -1 };
+
+    // What storing a capture did: the slot it went into (-1: nothing was
+    // captured, nothing stored) and the WAV written (empty when writing failed;
+    // the audio is in the slot all the same).
+    struct CaptureStoreResult
+    {
+        int slot = -1;
+        juce::String filePath;
+        bool stored() const { return slot >= 0; }
+    };
+    // Stores a finished capture in the slot it was armed for (else the active
+    // source slot), selects that slot and writes it to the Captures folder.
+    CaptureStoreResult captureToSourceSlot();
 
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.
     bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // Files decoded since construction: a session costs one decode per slot.
+    std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
@@ -394,7 +415,6 @@ public:
 private:
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;
-    juce::AudioBuffer<float> loadScratch; // decoding scratch, under slotMutex only
 
 public:
     // </vault>
@@ -429,6 +449,10 @@ public:
     // Fills ir (2 channels, the live length) with the live impulse response;
     // callers hold slotMutex.
     void renderLiveImpulse (juce::AudioBuffer<float>& ir);
+    // The response's mono-bass step: the side of a stereo ir (first numSamples)
+    // loses what lies below liveMonoBassHz (a one-pole high-pass); mono is left alone.
+    static constexpr double liveMonoBassHz = 240.0;
+    static void makeLiveBassMono (juce::AudioBuffer<float>& ir, int numSamples, double sampleRate) noexcept;
     // Render thread: loads a rendered response into the idle stage (same
     // length) or both stages (new length) and posts the latency update.
     void installLiveImpulse (const juce::AudioBuffer<float>& response, int renderedForGeneration);
@@ -488,6 +512,10 @@ public:
     // file written; an empty File when it could not be written (the preset
     // stays modified and an existing file of that name is left untouched).
     juce::File saveUserPreset (const juce::String& name, const juce::String& category);
+    // The file a user preset of this name is saved to (it may exist already).
+    juce::File getUserPresetFile (const juce::String& name) const;
+    // Deletes a user preset's file. On success the list is rescanned; on
+    // failure the list and the current preset stay exactly as they were.
     bool deleteUserPreset (int index);
     void applyDefaultState();
     juce::String getPresetName (int index) const;

@@ -502,23 +502,7 @@ void TesselProcessor::renderLiveImpulse (juce::AudioBuffer<float>& ir)
         }
     }
 
-    // Mono below about 240 Hz: the side signal loses its lows.
-    if (numChannels == 2)
-    {
-        const double k = onePolePole (240.0, rate);
-        double z = 0.0;
-        float* left = ir.getWritePointer (0);
-        float* right = ir.getWritePointer (1);
-        for (int j = 0; j < n; ++j)
-        {
-            const double mid = ((double) left[j] + right[j]) * 0.5;
-            const double side = ((double) left[j] - right[j]) * 0.5;
-            z = side * (1.0 - k) + z * k;
-            const double high = side - z;
-            left[j] = (float) (mid + high);
-            right[j] = (float) (mid - high);
-        }
-    }
+    makeLiveBassMono (ir, n, rate);
 
     // Fades.
     const int fadeIn = n / 8 >= 8 ? juce::jmin (tessel::tempo::truncToInt (0.02 * rate), n / 8) : 8;
@@ -542,4 +526,24 @@ void TesselProcessor::renderLiveImpulse (juce::AudioBuffer<float>& ir)
     const double norm = std::sqrt (loudest);
     if (norm > 1.0e-6)
         ir.applyGain (0, n, (float) (0.4 / norm));
+}
+
+void TesselProcessor::makeLiveBassMono (juce::AudioBuffer<float>& ir, int numSamples, double sampleRate) noexcept
+{
+    if (ir.getNumChannels() != 2)
+        return;
+    const int n = juce::jmin (numSamples, ir.getNumSamples());
+    const double k = onePolePole (liveMonoBassHz, sampleRate);
+    double z = 0.0;
+    float* left = ir.getWritePointer (0);
+    float* right = ir.getWritePointer (1);
+    for (int j = 0; j < n; ++j)
+    {
+        const double mid = ((double) left[j] + right[j]) * 0.5;
+        const double side = ((double) left[j] - right[j]) * 0.5;
+        z = side * (1.0 - k) + z * k;
+        const double high = side - z;
+        left[j] = (float) (mid + high);
+        right[j] = (float) (mid - high);
+    }
 }

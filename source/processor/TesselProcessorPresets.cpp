@@ -91,7 +91,7 @@ juce::File TesselProcessor::saveUserPreset (const juce::String& name, const juce
         object->setProperty ("category", category.isEmpty() ? juce::String ("User") : category);
     }
 
-    const auto target = folder.getChildFile (juce::File::createLegalFileName (name) + ".json");
+    const auto target = getUserPresetFile (name);
     const bool written = tessel::presets::writeTextReplacing (target, tessel::state::toDocumentText (state));
 
     rescanUserPresets();
@@ -105,6 +105,11 @@ juce::File TesselProcessor::saveUserPreset (const juce::String& name, const juce
     return target;
 }
 
+juce::File TesselProcessor::getUserPresetFile (const juce::String& name) const
+{
+    return tessel::getPresetsFolder().getChildFile (juce::File::createLegalFileName (name) + ".json");
+}
+
 bool TesselProcessor::deleteUserPreset (int index)
 {
     if (! juce::isPositiveAndBelow (index, (int) presetList.size()))
@@ -114,12 +119,13 @@ bool TesselProcessor::deleteUserPreset (int index)
         return false;
 
     const bool wasCurrent = currentPreset.load() == index;
-    const bool deleted = juce::File (entry.file).deleteFile();
+    if (! juce::File (entry.file).deleteFile())
+        return false; // nothing changed: keep the list and the selection pointing at the same file
 
     rescanUserPresets();
     const int last = juce::jmax ((int) presetList.size() - 1, 0);
     currentPreset = juce::jlimit (0, last, wasCurrent ? index : currentPreset.load());
-    return deleted;
+    return true;
 }
 
 void TesselProcessor::applyDefaultState()

@@ -247,10 +247,13 @@ void TesselProcessor::playForwardPreview()
 
 void TesselProcessor::previewLiveSwell()
 {
-    if (! isPrepared.load())
+    const auto cancelled = [this] { return livePreviewCancel.load() || renderCancel.load(); };
+    if (! isPrepared.load() || cancelled())
         return;
     haltPreviewForRefill (*this);
     std::lock_guard<std::mutex> lock (slotMutex);
+    if (cancelled())
+        return;
 
     const auto region = findPlayableSourceRegion (*this);
     if (region.slot == nullptr)
@@ -264,6 +267,8 @@ void TesselProcessor::previewLiveSwell()
     juce::AudioBuffer<float> ir (2, irLength);
     ir.clear();
     renderLiveImpulse (ir);
+    if (cancelled())
+        return;
 
     const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
     if (n < 1)
@@ -272,6 +277,8 @@ void TesselProcessor::previewLiveSwell()
     for (int c = 0; c < 2; ++c)
         input.copyFrom (c, 0, slot.audio, sourceChannels > 1 ? c : 0, start, n);
     pitchShiftBuffer (input, n, pitchSemis.load());
+    if (cancelled())
+        return;
 
     const int total = irLength + n;
     int order = 1;
@@ -305,6 +312,8 @@ void TesselProcessor::previewLiveSwell()
             signal[(size_t) (2 * k + 1)] = product.imag();
         }
         fft.performRealOnlyInverseTransform (signal.data());
+        if (cancelled())
+            return;
 
         const float* source = slot.audio.getReadPointer (sourceChannels > 1 ? c : 0);
         float* out = previewBuffer.getWritePointer (c);
@@ -320,6 +329,8 @@ void TesselProcessor::previewLiveSwell()
             out[m] = s;
         }
     }
+    if (cancelled())
+        return;
     publishPreview (*this, PreviewKind::livePreview, count);
 }
 

@@ -383,9 +383,14 @@ juce::var TesselProcessor::saveVaultState()
     setProperty (v, "trimInSec", trimIn.load() / rate);
     setProperty (v, "trimOutSec", trimOut.load() / rate);
     setProperty (v, "tailStartSec", tailStart.load() < 0 ? -1.0 : tailStart.load() / rate);
-    setProperty (v, "swellTrimInSec", swellTrimIn.load() / rate);
-    setProperty (v, "swellTrimOutSec", swellTrimOut.load() / rate);
-    setProperty (v, "swellLenSec", swellReady.load() ? swellLength.load() / rate : 0.0);
+    // Restored print-lane markers wait for the next swell build; until then
+    // they are what the document holds, so a restore saved again is the same.
+    const bool ready = swellReady.load();
+    const bool restoredWaiting = ! ready && restoredTrimPending.load();
+    setProperty (v, "swellTrimInSec", (restoredWaiting ? restoredSwellTrimIn.load() : swellTrimIn.load()) / rate);
+    setProperty (v, "swellTrimOutSec", (restoredWaiting ? restoredSwellTrimOut.load() : swellTrimOut.load()) / rate);
+    setProperty (v, "swellLenSec", ready ? swellLength.load() / rate
+                                         : restoredWaiting ? restoredSwellLength.load() / rate : 0.0);
     setProperty (v, "captureMode", canonical (captureTransport.captureMode.load(), 0, 5));
     setProperty (v, "fallbackBars", canonical (captureTransport.captureBars.load(), 1, 64));
     setProperty (v, "locatorLock", captureTransport.locatorLock.load());
@@ -444,6 +449,10 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
     if (array == nullptr)
         return;
 
+    // Items naming the same slot are applied in order and the last one decides
+    // everything, so only that one is looked at (and its file decoded): a
+    // document listing one heavy file thousands of times costs one decode.
+    std::array<const juce::var*, 8> lastItem {};
     for (const auto& item : *array)
     {
         if (! tessel::state::holdsObject (item) || ! item.hasProperty ("slot"))
@@ -452,16 +461,21 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
         if (! std::isfinite (slotNumber))
             continue;
         const int index = truncToInt (slotNumber);
-        if (index < 0 || index > 7)
-            continue;
+        if (index >= 0 && index <= 7)
+            lastItem[(size_t) index] = &item;
+    }
 
+    for (size_t index = 0; index < lastItem.size(); ++index)
+    {
+        if (lastItem[index] == nullptr)
+            continue;
+        const auto& item = *lastItem[index];
         const auto savedPath = item.getProperty ("file", juce::var()).toString();
         const auto path = juce::File::isAbsolutePath (savedPath) ? savedPath : juce::String();
         const auto start = toNonNegativeInt64 (getNumberProperty (item, "start", 0.0));
         const auto len = toNonNegativeInt64 (getNumberProperty (item, "len", 0.0));
 
-        auto& slot = bank[(size_t) index];
-        // A later item for the same slot replaces everything an earlier one left.
+        auto& slot = bank[index];
         slot.clear();
         if (tessel::vaultstate::isOpenableAudioPath (path) && readAudioFileIntoSlot (slot, juce::File (path), start, len))
         {

@@ -116,19 +116,28 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
 }
 
 //==============================================================================
-void TesselProcessor::captureToSourceSlot()
+void TesselProcessor::armCapture()
 {
+    captureTargetSlot = clampedSlotIndex (activeSource.load());
+    captureTransport.armRequested = true;
+}
+
+TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
+{
+    // The target is taken even for an empty capture, so a later capture
+    // without an arm (a restored session) falls back to the active slot.
+    const int armedFor = captureTargetSlot.exchange (-1);
     if (captureBuffer.writePosition.load() < 1)
-        return;
+        return {};
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     // prepareToPlay resizes the capture record under this lock, so read it here.
     const int n = juce::jmin (captureBuffer.writePosition.load(), captureBuffer.audio.getNumSamples());
     const int captureChannels = captureBuffer.audio.getNumChannels();
     if (n < 1 || captureChannels < 1)
-        return;
+        return {};
 
-    const int index = clampedSlotIndex (activeSource.load());
+    const int index = clampedSlotIndex (armedFor >= 0 ? armedFor : activeSource.load());
     auto& slot = sourceSlots[(size_t) index];
     const double rate = sampleRate.load();
 
@@ -148,6 +157,8 @@ void TesselProcessor::captureToSourceSlot()
     slot.fileStart = 0;
     slot.fileLength = 0;
 
+    // The capture becomes the active source, wholly selected.
+    activeSource = index;
     viewingPrint = false;
     trimIn = 0;
     trimOut = n;
@@ -158,6 +169,8 @@ void TesselProcessor::captureToSourceSlot()
 
     if (slot.filePath.isNotEmpty())
         writeSidecarMetadata (juce::File (slot.filePath), n, false);
+
+    return { index, slot.filePath };
 }
 
 //==============================================================================
@@ -167,7 +180,8 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, loadScratch, decoded, decodedSamples))
+    ++audioFilesDecoded;
+    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
         return false;
 
     slot.audio = std::move (decoded);

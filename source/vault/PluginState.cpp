@@ -4,9 +4,53 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tessel::state
 {
+namespace
+{
+// The framework's text-to-number reader sums exponent digits in an int; text
+// with a long exponent is read here as the overflow or underflow it means.
+double textToDouble (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool sawDigit = false;
+    while (p.isDigit())
+    {
+        sawDigit = true;
+        ++p;
+    }
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            sawDigit = true;
+    if (sawDigit && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int exponentDigits = 0;
+        for (; p.isDigit(); ++p)
+            ++exponentDigits;
+        if (exponentDigits > 5)
+        {
+            if (negativeExponent)
+                return negative ? -0.0 : 0.0;
+            const auto infinity = std::numeric_limits<double>::infinity();
+            return negative ? -infinity : infinity;
+        }
+    }
+    return trimmed.getDoubleValue();
+}
+} // namespace
+
 int routingToTailType (const juce::String& routing)
 {
     for (size_t i = 0; i < tailTypeIds.size(); ++i)
@@ -53,7 +97,7 @@ int reverbFlavorToType (const juce::String& flavor)
 double toDouble (const juce::var& value)
 {
     if (value.isString())
-        return value.toString().trim().getDoubleValue();
+        return textToDouble (value.toString());
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         return static_cast<double> (value);
     return 0.0; // void, arrays, objects and anything else
@@ -191,14 +235,55 @@ bool isParseableSize (const char* utf8, size_t numBytes) noexcept
 
 namespace
 {
-// The framework's parser accumulates integer literals in an int64 without an
-// overflow check; such literals are refused up front.
-bool hasOverlongIntegerLiteral (const char* utf8, size_t numBytes) noexcept
+constexpr int maxIntegerDigits = 18;  // the framework's parser sums these in an int64
+constexpr int maxExponentDigits = 5;  // and exponents in an int
+
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+size_t digitRun (const char* text, size_t i, size_t numBytes) noexcept
+{
+    size_t end = i;
+    while (end < numBytes && isDigit (text[end]))
+        ++end;
+    return end - i;
+}
+
+// Scans one number literal from i; false when the framework's parser would
+// overflow on it. next is set past the literal.
+bool isSafeNumberLiteral (const char* text, size_t i, size_t numBytes, size_t& next) noexcept
+{
+    if (text[i] == '-' || text[i] == '+')
+    {
+        ++i;
+        // Without a digit next, the parser reads the following character as
+        // one and sums the digits after it.
+        if (i >= numBytes || ! isDigit (text[i]))
+            return false;
+    }
+    const auto integerDigits = digitRun (text, i, numBytes);
+    i += integerDigits;
+    bool safe = integerDigits <= (size_t) maxIntegerDigits;
+    if (i < numBytes && text[i] == '.')
+        i += 1 + digitRun (text, i + 1, numBytes);
+    if (i < numBytes && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < numBytes && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const auto exponentDigits = digitRun (text, i, numBytes);
+        i += exponentDigits;
+        safe = safe && exponentDigits <= (size_t) maxExponentDigits;
+    }
+    next = i;
+    return safe;
+}
+
+// True when a number literal outside strings would overflow the framework's
+// parser (integer digits, a sign without a digit, exponent digits).
+bool hasUnsafeNumberLiteral (const char* utf8, size_t numBytes) noexcept
 {
     char quote = 0;
-    int digitRun = 0;
-    bool inNumber = false;
-    for (size_t i = 0; i < numBytes && utf8[i] != 0; ++i)
+    for (size_t i = 0; i < numBytes && utf8[i] != 0;)
     {
         const char c = utf8[i];
         if (quote != 0)
@@ -207,38 +292,103 @@ bool hasOverlongIntegerLiteral (const char* utf8, size_t numBytes) noexcept
                 ++i;
             else if (c == quote)
                 quote = 0;
+            ++i;
             continue;
         }
         if (c == '"' || c == '\'')
         {
             quote = c;
-            inNumber = false;
-            digitRun = 0;
+            ++i;
             continue;
         }
-        if (c >= '0' && c <= '9')
+        if (isDigit (c) || c == '-')
         {
-            if (! inNumber)
-            {
-                inNumber = true;
-                digitRun = 0;
-            }
-            if (++digitRun > 18)
+            size_t next = i;
+            if (! isSafeNumberLiteral (utf8, i, numBytes, next))
                 return true;
+            i = juce::jmax (next, i + 1);
             continue;
         }
-        if (c == '.' || c == 'e' || c == 'E')
-        {
-            // A fraction or exponent: the rest of the literal is read as a double.
-            while (i + 1 < numBytes && utf8[i + 1] != 0
-                   && ((utf8[i + 1] >= '0' && utf8[i + 1] <= '9') || utf8[i + 1] == '+' || utf8[i + 1] == '-'
-                       || utf8[i + 1] == '.' || utf8[i + 1] == 'e' || utf8[i + 1] == 'E'))
-                ++i;
-        }
-        inNumber = false;
-        digitRun = 0;
+        ++i;
     }
     return false;
+}
+
+int hexValue (char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a \uXXXX escape starting at i, or -1.
+int escapedUnit (const char* text, size_t i, size_t numBytes) noexcept
+{
+    if (i + 6 > numBytes || text[i] != '\\' || text[i + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (size_t k = i + 2; k < i + 6; ++k)
+    {
+        const int digit = hexValue (text[k]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The framework's writer escapes characters outside the Basic Multilingual
+// Plane as UTF-16 surrogate pairs, which its parser reads as two broken
+// characters. Pairs inside strings are turned back into raw UTF-8 here.
+std::string joinSurrogatePairs (const char* text, size_t numBytes)
+{
+    std::string out;
+    out.reserve (numBytes);
+    char quote = 0;
+    for (size_t i = 0; i < numBytes && text[i] != 0; ++i)
+    {
+        const char c = text[i];
+        if (quote == 0)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+            out += c;
+            continue;
+        }
+        if (c == quote)
+        {
+            quote = 0;
+            out += c;
+            continue;
+        }
+        if (c != '\\')
+        {
+            out += c;
+            continue;
+        }
+        const int high = escapedUnit (text, i, numBytes);
+        const int low = high >= 0xd800 && high <= 0xdbff ? escapedUnit (text, i + 6, numBytes) : -1;
+        if (low >= 0xdc00 && low <= 0xdfff)
+        {
+            const auto codePoint = (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+            char utf8[8] = {};
+            const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (codePoint);
+            juce::CharPointer_UTF8 writer (utf8);
+            writer.write (codePoint);
+            out.append (utf8, bytes);
+            i += 11;
+            continue;
+        }
+        // Any other escape is copied whole, so an escaped quote stays escaped.
+        out += c;
+        if (i + 1 < numBytes && text[i + 1] != 0)
+            out += text[++i];
+    }
+    return out;
 }
 } // namespace
 
@@ -247,11 +397,12 @@ juce::var parseDocument (const void* utf8, size_t numBytes)
     if (utf8 == nullptr || numBytes == 0)
         return {};
     const auto* text = static_cast<const char*> (utf8);
-    if (! isParseableSize (text, numBytes) || hasOverlongIntegerLiteral (text, numBytes))
+    if (! isParseableSize (text, numBytes) || hasUnsafeNumberLiteral (text, numBytes))
         return {};
 
+    const auto joined = joinSurrogatePairs (text, numBytes);
     juce::var result;
-    if (juce::JSON::parse (juce::String::fromUTF8 (text, (int) numBytes), result).failed())
+    if (juce::JSON::parse (juce::String::fromUTF8 (joined.data(), (int) joined.size()), result).failed())
         return {};
     return tessel::state::holdsObject (result) ? result : juce::var();
 }

@@ -10,7 +10,23 @@ bool isWholeNumber (double x) noexcept
 {
     return std::isfinite (x) && x > 0.0 && x < 1.0e12 && std::floor (x) == x;
 }
+
+void makeFiniteAndBounded (float* data, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float value = data[i];
+        data[i] = std::isfinite (value) ? juce::jlimit (-maxSlotMagnitude, maxSlotMagnitude, value) : 0.0f;
+    }
+}
 } // namespace
+
+void makeFiniteAndBounded (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    numSamples = juce::jlimit (0, buffer.getNumSamples(), numSamples);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        makeFiniteAndBounded (buffer.getWritePointer (channel), numSamples);
+}
 
 juce::int64 resampledLength (juce::int64 numSamples, double fromRate, double toRate) noexcept
 {
@@ -65,12 +81,15 @@ juce::AudioBuffer<float> resampleToStereo (const juce::AudioBuffer<float>& sourc
         const float* in = source.getReadPointer (juce::jmin (channel, sourceChannels - 1));
         std::copy (in, in + juce::jmin (numSamples, paddedLength), padded.begin());
         std::fill (padded.begin() + juce::jmin (numSamples, paddedLength), padded.end(), 0.0f);
+        // Huge finite samples would overflow inside the interpolator.
+        makeFiniteAndBounded (padded.data(), juce::jmin (numSamples, paddedLength));
 
         juce::LagrangeInterpolator interpolator;
         interpolator.reset();
         interpolator.process (ratio, padded.data(), result.getWritePointer (channel), outLength,
                               paddedLength, 0);
     }
+    makeFiniteAndBounded (result, outLength);
     return result;
 }
 } // namespace tessel::resampling

@@ -4,6 +4,7 @@
 #include "DspTestKit.h"
 
 #include "engines/ColdRack.h"
+#include "engines/DriftLine.h"
 #include "engines/MagneticDrum.h"
 #include "engines/PedalDigital.h"
 #include "engines/TapeEcho.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -89,6 +91,39 @@ TEST_P (DelayEngineOnsets, EchoesStartExactlyAtTheirTaps)
     for (int arrival : c.arrivals)
         EXPECT_TRUE (arrivalAt (out.left, arrival));
     EXPECT_EQ (maxAbsDifference (out.left, out.right), 0.0f);
+}
+
+// Feedback returns the echo with its own sign: the first repeat, around twice
+// the delay (plus the vault delay's 1.5 ms drift line, minus nothing else),
+// is the first echo again, not its inverse. Rendering without feedback and
+// subtracting leaves only what the loop added.
+TEST_P (DelayEngineOnsets, FirstRepeatKeepsTheSignOfTheFirstEcho)
+{
+    const auto& c = GetParam();
+    const int d = 1920;
+    const StereoSignal input = StereoSignal::mono (makeImpulse (3 * d));
+    auto engine = makeEngine (c.type, 48000.0);
+    auto overrides = plainEcho (c.type, 40.0f);
+    const StereoSignal once = runDelay (*engine, makeDelayKnobs (c.type, overrides), input);
+    overrides.push_back ({ "Feedback", 0.5f });
+    const StereoSignal repeated = runDelay (*engine, makeDelayKnobs (c.type, overrides), input);
+
+    const auto strongest = [] (const Signal& s, int from, int to)
+    {
+        float best = 0.0f;
+        for (int i = from; i < to; ++i)
+            if (std::fabs (s[static_cast<size_t> (i)]) > std::fabs (best))
+                best = s[static_cast<size_t> (i)];
+        return best;
+    };
+    Signal added (once.left.size());
+    for (size_t i = 0; i < added.size(); ++i)
+        added[i] = repeated.left[i] - once.left[i];
+
+    const float echo = strongest (once.left, d - d / 4, d + d / 4);
+    const float repeat = strongest (added, 2 * d - d / 4, 2 * d + d / 4);
+    ASSERT_GT (echo, 0.0f);
+    EXPECT_GT (repeat, 0.05f * echo);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -198,6 +233,99 @@ TEST (DelayEnginePedalDigital, FullCharacterLandsOnTheSixBitGrid)
     EXPECT_GE (used.size(), 20u) << "the noise should visit many levels";
 }
 
+// Every repeat fades while Feedback < 1, whatever Tone and Character do to
+// the loop: the tilt lifts the highs by up to 1.8 x Tone and the 6-bit
+// crusher's coarse levels can round a repeat back up.
+TEST (DelayEnginePedalDigital, ImpulseRepeatsFadeAtFullFeedbackForEveryToneAndCharacter)
+{
+    const double rate = 48000.0;
+    const int delay = 2400; // 50 ms: 200 passes in 10 s
+    const int n = static_cast<int> (10.0 * rate);
+    const StereoSignal input = StereoSignal::mono (makeImpulse (n));
+    for (float tone : { 0.0f, 0.5f, 1.0f })
+        for (float character : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE ("Tone " + std::to_string (tone) + ", Character " + std::to_string (character));
+            auto engine = makeEngine (DelayType::pedalDigital, rate);
+            auto overrides = plainEcho (DelayType::pedalDigital, 50.0f);
+            overrides.push_back ({ "Feedback", 0.95f });
+            overrides.push_back ({ "Tone", tone });
+            overrides.push_back ({ "Character", character });
+            const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::pedalDigital, overrides), input);
+
+            const float firstEcho = peakOf (out.left, 0, delay + delay / 2);
+            ASSERT_GT (firstEcho, 0.1f);
+            EXPECT_LE (peakOf (out.left, delay + delay / 2), firstEcho) << "no repeat outgrows the first";
+            EXPECT_LT (peakOf (out.left, n - static_cast<int> (rate)), 1.0e-3f * firstEcho) << "60 dB down after 9 s";
+        }
+}
+
+// A sustained -6 dBFS tone at full feedback builds up in the loop but stays
+// within full scale at every Tone (the unsaturated output shows any runaway).
+TEST (DelayEnginePedalDigital, SustainedHalfScaleToneStaysWithinFullScale)
+{
+    const double rate = 48000.0;
+    const StereoSignal input = StereoSignal::mono (makeSine (static_cast<int> (5.0 * rate), 220.0, rate, 0.5f));
+    for (float tone : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (tone);
+        auto engine = makeEngine (DelayType::pedalDigital, rate);
+        auto overrides = plainEcho (DelayType::pedalDigital, 120.0f);
+        overrides.push_back ({ "Feedback", 0.95f });
+        overrides.push_back ({ "Tone", tone });
+        const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::pedalDigital, overrides), input);
+        EXPECT_TRUE (finiteAndBounded (out, 1.0f));
+    }
+}
+
+//==============================================================================
+// Largest sample-to-sample step from `begin` on, as a multiple of the step of
+// a clean sine of frequencyHz at the same peak level.
+double stepOverCleanSine (const Signal& s, double frequencyHz, double rate, int begin)
+{
+    float worst = 0.0f;
+    for (int i = begin + 1; i < static_cast<int> (s.size()); ++i)
+        worst = std::max (worst, std::fabs (s[static_cast<size_t> (i)] - s[static_cast<size_t> (i - 1)]));
+    return worst / (2.0 * peakOf (s, begin) * std::sin (M_PI * frequencyHz / rate));
+}
+
+// The flutter bursts (the first 2000 samples after reset, then every 0.5 to
+// 1 s) bend the head over a few milliseconds: a 1 kHz sine at a level the
+// input stage keeps nearly linear comes out without clicks.
+TEST (DelayEngineTapeWitness, FlutterBurstsDoNotClick)
+{
+    const double rate = 48000.0;
+    const StereoSignal input = StereoSignal::mono (makeSine (static_cast<int> (3.0 * rate), 1000.0, rate, 0.1f));
+    const std::pair<const char*, KnobOverrides> settings[] = {
+        { "defaults", { { "Mix", 1.0f }, { "Duck", 0.0f } } },
+        { "full Movement and Character", { { "Movement", 1.0f }, { "Character", 1.0f }, { "Mix", 1.0f }, { "Duck", 0.0f } } },
+    };
+    for (const auto& [name, overrides] : settings)
+    {
+        SCOPED_TRACE (name);
+        auto engine = makeEngine (DelayType::tapeWitness, rate);
+        const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::tapeWitness, overrides), input);
+        const int settled = static_cast<int> (0.31 * rate); // past the 300 ms delay
+        EXPECT_LT (stepOverCleanSine (out.left, 1000.0, rate, settled), 2.0);
+        EXPECT_LT (stepOverCleanSine (out.right, 1000.0, rate, settled), 2.0);
+    }
+}
+
+// The glide keeps the burst: with Movement 0 (no wow or flutter) the first
+// burst at sample 2000 throws the head back, and as the burst dies away the
+// head comes forward again, raising the pitch of a steady sine.
+TEST (DelayEngineTapeWitness, FlutterBurstStillBendsThePitch)
+{
+    const double rate = 48000.0;
+    auto engine = makeEngine (DelayType::tapeWitness, rate);
+    auto overrides = plainEcho (DelayType::tapeWitness, 10.0f);
+    overrides.push_back ({ "Character", 0.5f });
+    const StereoSignal out = runDelay (*engine, makeDelayKnobs (DelayType::tapeWitness, overrides),
+                                       StereoSignal::mono (makeSine (6000, 1000.0, rate, 0.1f)));
+    EXPECT_NEAR (zeroCrossingFrequency (out.left, rate, 800, 1995), 1000.0, 1.0) << "steady before the burst";
+    EXPECT_GT (zeroCrossingFrequency (out.left, rate, 2300, 3500), 1005.0) << "the head returns after the burst";
+}
+
 //==============================================================================
 // The three heads at D/2 - 7, 3D/4 + 13 and D weigh 0.45, 0.65 and 1.
 TEST (DelayEngineMagneticDrum, HeadsArriveWithTheirWeights)
@@ -286,24 +414,45 @@ TEST (DelayEngineVaultDelay, FullCharacterFirstEchoIsAStaircase)
     EXPECT_GT (steps, 60); // ~100 step boundaries in the window, nearly all of them move
 }
 
-// The drift blend must start from this pass's knobs, not glide in from the
-// previous pass's Movement.
-TEST (DelayEngineVaultDelay, ResetForgetsThePreviousPassMovement)
+// Each pass of the drift line starts its blend where the previous pass's
+// knobs left the target and glides to the new one (0.001 per sample). Two
+// lines whose walks are identical (seeded by prepare, nothing processed yet)
+// differ only in where the blend starts: one after a still pass (target 0),
+// one already at the moving pass's target 1. The fixed tap at 1.5 ms (72
+// samples at 48 kHz) still sounds in the first with the weight 0.999^(n + 1).
+TEST (DelayEngineVaultDelay, DriftBlendGlidesFromThePreviousPassTarget)
 {
-    const StereoSignal input = StereoSignal::mono (makeNoise (8000, 11u, 0.7f));
-    const auto moving = makeDelayKnobs (DelayType::vaultDelay, { { "Time", 20.0f }, { "Movement", 0.8f }, { "Feedback", 0.9f } });
+    const double rate = 48000.0;
+    const int fixedTap = 72;
+    const int impulses[] = { 0, 2000 };
+    const auto pass = [&] (float previousTarget)
+    {
+        DriftLine line;
+        line.prepare (rate);
+        line.setWalk (true, 40.0f, 8, previousTarget);
+        line.reset();
+        line.setWalk (true, 40.0f, 8, 1.0f);
+        Signal out (3000, 0.0f);
+        for (int n = 0; n < static_cast<int> (out.size()); ++n)
+        {
+            const bool impulse = n == impulses[0] || n == impulses[1];
+            out[static_cast<size_t> (n)] = line.process (0, impulse ? 1.0f : 0.0f);
+            line.process (1, 0.0f);
+        }
+        return out;
+    };
+    const Signal afterStill = pass (0.0f);
+    const Signal alreadyThere = pass (1.0f);
 
-    auto fresh = makeEngine (DelayType::vaultDelay, 44100.0);
-    const StereoSignal expected = runDelay (*fresh, moving, input);
-
-    // A still pass first: the drift walk is off at Movement 0, so its noise is
-    // untouched and only the blend could remember anything.
-    auto used = makeEngine (DelayType::vaultDelay, 44100.0);
-    runDelay (*used, makeDelayKnobs (DelayType::vaultDelay, { { "Movement", 0.0f } }), input);
-    const StereoSignal again = runDelay (*used, moving, input);
-
-    EXPECT_EQ (maxAbsDifference (again.left, expected.left), 0.0f);
-    EXPECT_EQ (maxAbsDifference (again.right, expected.right), 0.0f);
+    for (int at : impulses)
+    {
+        const int n = at + fixedTap;
+        SCOPED_TRACE (n);
+        const float wandering = alreadyThere[static_cast<size_t> (n)]; // blend 1: the wandering tap alone
+        ASSERT_LT (wandering, 0.5f) << "fixture: the walk has carried the wandering tap off the fixed one";
+        const double fixedWeight = std::pow (0.999, n + 1);
+        EXPECT_NEAR (afterStill[static_cast<size_t> (n)], wandering + fixedWeight * (1.0 - wandering), 1.0e-3);
+    }
 }
 
 //==============================================================================

@@ -184,6 +184,50 @@ double zeroCrossingFrequency (const Signal& s, double sampleRate, int begin, int
     return (crossings - 1) * sampleRate / (lastCrossing - firstCrossing);
 }
 
+namespace
+{
+// Second-order Butterworth section (bilinear, Q = 1/sqrt 2), transposed direct form II.
+struct ButterworthSection
+{
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+
+    ButterworthSection (bool highPass, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * M_PI * frequencyHz / sampleRate;
+        const double alpha = std::sin (w) / std::sqrt (2.0);
+        const double c = std::cos (w);
+        const double a0 = 1.0 + alpha;
+        b0 = b2 = (highPass ? (1.0 + c) : (1.0 - c)) * 0.5 / a0;
+        b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
+        a1 = -2.0 * c / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double process (double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+} // namespace
+
+Signal bandPass (const Signal& s, double lowHz, double highHz, double sampleRate)
+{
+    ButterworthSection sections[] = { { true, lowHz, sampleRate }, { true, lowHz, sampleRate },
+                                      { false, highHz, sampleRate }, { false, highHz, sampleRate } };
+    Signal out (s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        double x = s[i];
+        for (auto& section : sections)
+            x = section.process (x);
+        out[i] = static_cast<float> (x);
+    }
+    return out;
+}
+
 double correlation (const Signal& a, const Signal& b, int begin, int end)
 {
     const int first = std::max (0, begin);

@@ -62,6 +62,10 @@ double bandAmplitude (const Signal& s, double frequencyHz, double sampleRate, in
 // Frequency from positive-going zero crossings with sub-sample interpolation.
 double zeroCrossingFrequency (const Signal& s, double sampleRate, int begin = 0, int end = -1);
 
+// The band [lowHz, highHz] of a signal: fourth-order Butterworth high-pass at
+// lowHz then fourth-order low-pass at highHz (about 24 dB per octave outside).
+Signal bandPass (const Signal& s, double lowHz, double highHz, double sampleRate);
+
 // Normalised correlation of two equally long signals (1 identical, 0 unrelated).
 double correlation (const Signal& a, const Signal& b, int begin = 0, int end = -1);
 

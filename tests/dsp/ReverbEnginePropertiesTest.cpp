@@ -188,6 +188,39 @@ TEST (ReverbEngineProperties, WidthZeroGivesIdenticalChannelsAndWidthOneDoesNot)
     }
 }
 
+// The output low-cut works on the side as well as the mid, so the bass keeps
+// the stereo image of the rest of the tail instead of turning anti-phase
+// (cutting only the mid left the bass almost all side). Width above 0.5
+// still widens the bass as much as everything else.
+TEST (ReverbEngineProperties, BassBelowTheOutputLowCutKeepsTheTailsStereoImage)
+{
+    const double rate = 48000.0;
+    // Half a second of mono noise, then the tail on its own.
+    Signal burst = makeNoise (static_cast<int> (4.0 * rate), 17u, 0.5f);
+    const int tailStart = static_cast<int> (0.5 * rate);
+    std::fill (burst.begin() + tailStart, burst.end(), 0.0f);
+    const auto input = StereoSignal::mono (burst);
+    for (int type : allReverbTypes)
+    {
+        SCOPED_TRACE (getReverbTypeId (type));
+        auto engine = makeReverb (type, rate);
+        const auto imageAt = [&] (float width, double& bass, double& broadband)
+        {
+            const auto tail = runReverb (*engine, makeReverbKnobs (type, with (wetOnly (type), { { "Width", width } })), input);
+            broadband = correlation (tail.left, tail.right, tailStart);
+            bass = correlation (bandPass (tail.left, 40.0, 90.0, rate), bandPass (tail.right, 40.0, 90.0, rate), tailStart);
+        };
+        double neutralBass = 0.0, neutralBroadband = 0.0, wideBass = 0.0, wideBroadband = 0.0;
+        imageAt (0.5f, neutralBass, neutralBroadband);
+        imageAt (1.0f, wideBass, wideBroadband);
+
+        // Cutting only the mid put the bass 0.65 to 0.8 below the broadband figure.
+        EXPECT_NEAR (neutralBass, neutralBroadband, 0.3) << "at neutral width";
+        EXPECT_LT (wideBass, neutralBass - 0.1) << "full width widens the bass";
+        EXPECT_LT (wideBroadband, neutralBroadband - 0.1) << "and the rest";
+    }
+}
+
 //==============================================================================
 // VelvetHall
 

@@ -111,11 +111,30 @@ protected:
 
     bool waitForJobs() { return waitFor ([this] { return processor->getPendingWindowJobs() == 0; }); }
 
+    // The refresh timer disables the commands while the window is busy; one
+    // tick after the work ends they take clicks again.
+    void settleBusyState()
+    {
+        waitFor ([this] { return ! editor->isWindowBusy(); });
+        editor->timerCallback();
+    }
+
     bool renderSwell()
     {
         editortest::click (*editor, "createSwell");
-        const bool done = waitFor ([this] { return processor->printDone.exchange (false); });
-        editor->refreshSwellView();
+        // The refresh timer takes the render's end and reports it.
+        const bool done = waitFor ([this]
+        {
+            const auto text = status();
+            return text.startsWith ("Swell created") && ! text.endsWith ("...");
+        });
+        if (! done)
+            ADD_FAILURE() << "status stayed " << status();
+        settleBusyState();
+        // Create Swell auditions the new swell; no audio thread runs here to
+        // play it out, so end it as the audio thread would.
+        processor->previewPlaying = false;
+        editor->timerCallback();
         return done && processor->swellReady.load();
     }
 
@@ -235,6 +254,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     EXPECT_EQ (processor->previewKind.load(), (int) PreviewKind::swell);
 
+    settleBusyState();
     editortest::click (*editor, "print");
     EXPECT_EQ (status(), "Printing...");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
@@ -258,6 +278,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     for (const auto* key : { "name", "created", "samples", "sampleRate" })
         EXPECT_TRUE (sidecar.hasProperty (key) || sidecar.getDynamicObject()->getProperties().contains (key)) << key;
 
+    settleBusyState();
     editortest::click (*editor, "exportWav");
     ASSERT_TRUE (waitFor ([this] { return status() != "Exporting..."; }));
     EXPECT_TRUE (status().startsWith ("Exported: "));
@@ -305,11 +326,13 @@ TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
     editor->refreshWaveform();
     for (const auto& [button, expected] : { std::pair { "print", "Nothing to print" }, std::pair { "exportWav", "Nothing to export" } })
     {
+        settleBusyState();
         editortest::click (*editor, button);
         ASSERT_TRUE (waitFor ([this] { return ! status().endsWith ("..."); }));
         EXPECT_EQ (status(), expected);
     }
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+    settleBusyState();
     editortest::click (*editor, "createSwell");
     EXPECT_EQ (status(), "Load a source first (drag audio in)");
 }

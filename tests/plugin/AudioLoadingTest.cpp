@@ -1,5 +1,7 @@
+#include "MediaFixture.h"
 #include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
+#include "vault/SlotResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -39,7 +41,8 @@ void writeAudioFile (const juce::File& file, double rate, const std::vector<std:
 std::vector<float> constant (int length, float value) { return std::vector<float> ((size_t) length, value); }
 
 // A little-endian RIFF/WAVE header with whatever figures a crafted file claims.
-juce::MemoryBlock craftedWavHeader (juce::uint32 rate, juce::uint16 channels, juce::uint16 bits, juce::uint32 dataBytes)
+juce::MemoryBlock craftedWavHeader (juce::uint32 rate, juce::uint16 channels, juce::uint16 bits, juce::uint32 dataBytes,
+                                    int payloadBytes = 64)
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -54,9 +57,77 @@ juce::MemoryBlock craftedWavHeader (juce::uint32 rate, juce::uint16 channels, ju
     out.writeShort ((short) bits);
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < payloadBytes; ++i)
         out.writeByte ((char) 0x40);
     return out.getMemoryBlock();
+}
+
+// A big-endian AIFF whose sound data chunk comes before its common chunk.
+juce::MemoryBlock craftedAiffDataFirst (juce::uint16 channels, juce::uint16 bits, juce::uint32 frames)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 8 + 8 + 16 + 8 + 18);
+    out.write ("AIFF", 4);
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 16);
+    out.writeIntBigEndian (0); // offset
+    out.writeIntBigEndian (0); // block size
+    for (int i = 0; i < 16; ++i)
+        out.writeByte ((char) 0x35);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) channels);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian ((short) bits);
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, 10);
+    return out.getMemoryBlock();
+}
+
+// A FLAC stream of nothing but its stream info block (42 bytes): no frames.
+juce::MemoryBlock craftedFlacHeader (juce::uint32 rate, juce::uint64 totalSamples)
+{
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    const unsigned char blockHeader[4] = { 0x80, 0, 0, 34 }; // last block, stream info, 34 bytes
+    out.write (blockHeader, 4);
+    out.writeShortBigEndian (4096);
+    out.writeShortBigEndian (4096);
+    for (int i = 0; i < 6; ++i)
+        out.writeByte (0); // frame sizes unknown
+    const juce::uint64 packed = ((juce::uint64) rate << 44) | ((juce::uint64) 0 << 41) | ((juce::uint64) 15 << 36)
+                                | (totalSamples & 0xfffffffffull); // mono, 16 bits
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.writeByte ((char) ((packed >> shift) & 0xff));
+    for (int i = 0; i < 16; ++i)
+        out.writeByte (0); // no checksum
+    return out.getMemoryBlock();
+}
+
+bool allFiniteWithin (const juce::AudioBuffer<float>& audio, int numSamples, float bound)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (audio.getSample (channel, i)) || std::abs (audio.getSample (channel, i)) > bound)
+                return false;
+    return true;
+}
+
+// Frequency of a steady tone from its rising zero crossings.
+double measuredFrequency (const juce::AudioBuffer<float>& audio, int channel, int from, int to, double rate)
+{
+    int first = -1, last = -1, crossings = 0;
+    const auto* data = audio.getReadPointer (channel);
+    for (int i = juce::jmax (from, 1); i < to; ++i)
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
 class AudioLoading : public ::testing::Test
@@ -252,17 +323,18 @@ TEST_F (AudioLoading, BadFilesFailAndLeaveAnOccupiedSlotAsItWas)
     emptyFile.create();
     const auto noSamples = makeFile ("nosamples.wav", 44100.0, { std::vector<float>() });
 
-    // A whole WAV cut in the middle of its data: the header claims more than is there.
+    // WAV content under a compressed file's name: the content decides.
     const auto whole = makeFile ("whole.wav", 44100.0, { constant (20000, 0.5f) });
-    juce::MemoryBlock bytes;
-    whole.loadFileAsData (bytes);
-    const auto truncated = folder.getChildFile ("truncated.wav");
-    truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
-
     const auto otherExtension = folder.getChildFile ("clip.m4a");
     whole.copyFileTo (otherExtension);
+    const auto noiseMp3 = folder.getChildFile ("noise.mp3");
+    juce::Random random (16);
+    juce::MemoryOutputStream noise;
+    for (int i = 0; i < 56; ++i)
+        noise.writeByte ((char) random.nextInt (256));
+    noiseMp3.replaceWithData (noise.getData(), noise.getDataSize());
 
-    const juce::File cases[] = { textFile, emptyFile, noSamples, truncated, otherExtension,
+    const juce::File cases[] = { textFile, emptyFile, noSamples, otherExtension, noiseMp3,
                                  folder.getChildFile ("absent.wav"), folder /* a folder, not a file */ };
     for (const auto& file : cases)
     {
@@ -273,23 +345,133 @@ TEST_F (AudioLoading, BadFilesFailAndLeaveAnOccupiedSlotAsItWas)
     }
 }
 
+TEST_F (AudioLoading, ShortFilesGiveWhatTheyHold)
+{
+    processor.prepareToPlay (44100.0, 512);
+    struct Case { const char* name; int frames; };
+    const Case cases[] = { { "cut.wav", 20000 }, { "cut.aiff", 20000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A whole file cut in the middle of its data: the header claims more than is there.
+        const auto whole = makeFile (juce::String ("whole-") + c.name, 44100.0, { constant (c.frames, 0.5f), constant (c.frames, -0.5f) });
+        juce::MemoryBlock bytes;
+        whole.loadFileAsData (bytes);
+        const auto cut = folder.getChildFile (c.name);
+        cut.replaceWithData (bytes.getData(), bytes.getSize() / 2 + 1); // ends inside a frame
+
+        ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 0).isNotEmpty());
+        const auto& slot = processor.sourceSlots[4];
+        const int held = (int) ((bytes.getSize() / 2 + 1 - (bytes.getSize() - (size_t) c.frames * 6)) / 6);
+        EXPECT_NEAR (slot.numSamples, held, 1) << "the header's figures give the data start";
+        EXPECT_LT (slot.numSamples, c.frames * 6 / 10);
+        EXPECT_FLOAT_EQ (slot.audio.getSample (0, slot.numSamples - 1), 0.5f) << "no silence past the data";
+        EXPECT_FLOAT_EQ (slot.audio.getSample (1, slot.numSamples - 1), -0.5f);
+
+        // A region past what the file holds is an empty region.
+        occupySlotZero();
+        EXPECT_TRUE (processor.loadSourceFile (0, cut, c.frames - 10, 0).isEmpty());
+        expectSlotZeroUntouched();
+    }
+
+    // 2^31 one-byte frames claimed, 64 present: the 64 load, nothing large is made.
+    const auto claimsTwoGiga = folder.getChildFile ("twogigaframes.wav");
+    const auto header = craftedWavHeader (44100, 1, 8, 0x80000000u);
+    ASSERT_TRUE (claimsTwoGiga.replaceWithData (header.getData(), header.getSize()));
+    ASSERT_TRUE (processor.loadSourceFile (4, claimsTwoGiga, 0, 0).isNotEmpty());
+    EXPECT_EQ (processor.sourceSlots[4].numSamples, 64);
+    EXPECT_EQ (processor.sourceSlots[4].audio.getNumSamples(), 64);
+}
+
 TEST_F (AudioLoading, CraftedHeadersAreRefusedBeforeAnythingLargeIsAllocated)
 {
     processor.prepareToPlay (44100.0, 512);
-    struct Case { const char* name; juce::uint32 rate; juce::uint16 bits; juce::uint32 dataBytes; };
+    struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = {
-        { "twogigaframes.wav", 44100, 8, 0x80000000u }, // 2^31 one-byte frames claimed, 64 present
-        { "fivemegahertz.wav", 5000000, 16, 0x7ffffff0u },
-        { "fivehundredhertz.wav", 500, 16, 64 },
+        { "fivemegahertz.wav", craftedWavHeader (5000000, 1, 16, 0x7ffffff0u) },
+        { "fivehundredhertz.wav", craftedWavHeader (500, 1, 16, 64) },
+        // A frame wider than the reader's chunk made it read no frame per pass, forever.
+        { "widechannels.wav", craftedWavHeader (44100, 1441, 32, 1441 * 4 * 4, 1441 * 4 * 4) },
+        { "manychannels.wav", craftedWavHeader (44100, 65, 16, 65 * 2 * 4, 65 * 2 * 4) },
+        // Four-bit samples frame to zero bytes, which the reader divides by.
+        { "fourbit.aiff", craftedAiffDataFirst (1, 4, 32) },
+        { "fourbit.wav", craftedWavHeader (44100, 1, 4, 32) },
+        // 42 bytes claiming 2^36 samples: at 1 MHz, and at a real rate with no frames.
+        { "megahertz.flac", craftedFlacHeader (1000000, 1ull << 36) },
+        { "noframes.flac", craftedFlacHeader (48000, 1ull << 36) },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile (c.name);
-        const auto header = craftedWavHeader (c.rate, 1, c.bits, c.dataBytes);
-        ASSERT_TRUE (file.replaceWithData (header.getData(), header.getSize()));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         occupySlotZero();
         EXPECT_TRUE (processor.loadSourceFile (0, file, 0, 0).isEmpty());
+        expectSlotZeroUntouched();
+    }
+}
+
+TEST_F (AudioLoading, HugeFloatSamplesComeOutFiniteAndBounded)
+{
+    std::vector<float> loud (4800);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = (i % 7 < 3 ? 3.0e38f : -3.0e38f);
+    loud[100] = std::numeric_limits<float>::infinity();
+    const auto file = folder.getChildFile ("loud.wav");
+    writeAudioFile (file, 48000.0, { loud, constant (4800, 0.25f) }, 32);
+
+    const auto bound = tessel::resampling::maxSlotMagnitude;
+    for (const double processorRate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (processorRate);
+        processor.prepareToPlay (processorRate, 512);
+        ASSERT_TRUE (processor.loadSourceFile (0, file, 0, 0).isNotEmpty());
+        const auto& slot = processor.sourceSlots[0];
+        EXPECT_TRUE (allFiniteWithin (slot.audio, slot.numSamples, bound));
+        EXPECT_GT (slot.audio.getMagnitude (0, 0, slot.numSamples), 1.0f) << "loud stays loud";
+        EXPECT_NEAR (slot.audio.getSample (1, slot.numSamples / 2), 0.25f, 1.0e-3f);
+
+        // The host changing rate converts the slot again.
+        processor.prepareToPlay (processorRate * 2.0, 512);
+        EXPECT_TRUE (allFiniteWithin (slot.audio, slot.numSamples, bound));
+    }
+}
+
+TEST_F (AudioLoading, CompressedFilesOfEveryMpegVersionAndContainerImport)
+{
+    processor.prepareToPlay (44100.0, 512);
+    struct Case { const char* name; const char* container; const char* encoder; int rate; int channels; };
+    const Case cases[] = {
+        { "mpeg1.mp3", "mp3", "libmp3lame", 44100, 2 },
+        { "mpeg2.mp3", "mp3", "libmp3lame", 22050, 1 },
+        { "mpeg25.mp3", "mp3", "libmp3lame", 8000, 1 },
+        { "aac.m4a", "ipod", "aac", 48000, 2 },
+        { "alac.m4a", "ipod", "alac", 44100, 2 },
+        { "pcm.caf", "caf", "pcm_s16be", 32000, 1 },
+        { "alac.caf", "caf", "alac", 48000, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        const int frames = c.rate * 2; // two seconds
+        ASSERT_TRUE (tessel::testing::writeEncodedSine (file, c.container, c.encoder, c.rate, c.channels, frames, 440.0, 0.5f));
+
+        ASSERT_EQ (processor.loadSourceFile (6, file, 0, 0), file.getFullPathName());
+        const auto& slot = processor.sourceSlots[6];
+        // Encoder delay and padding are trimmed by the containers' own records,
+        // to within a frame of the codec.
+        EXPECT_NEAR (slot.numSamples, 88200, 2400);
+        EXPECT_TRUE (allFiniteWithin (slot.audio, slot.numSamples, 1.0f));
+        EXPECT_NEAR (slot.audio.getMagnitude (1, 22050, 44100), 0.5f, 0.06f);
+        EXPECT_NEAR (measuredFrequency (slot.audio, 0, 22050, 66150, 44100.0), 440.0, 2.0);
+
+        // Regions follow the same rules as every other format.
+        ASSERT_TRUE (processor.loadSourceFile (6, file, c.rate / 2, c.rate / 4).isNotEmpty());
+        EXPECT_EQ (slot.numSamples, (c.rate / 4) * 44100 / c.rate);
+        EXPECT_EQ (slot.fileStart, c.rate / 2);
+        occupySlotZero();
+        EXPECT_TRUE (processor.loadSourceFile (0, file, (juce::int64) c.rate * 3, 0).isEmpty()) << "start past the end";
         expectSlotZeroUntouched();
     }
 }

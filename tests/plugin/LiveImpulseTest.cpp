@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <mutex>
 
 namespace
@@ -109,6 +111,52 @@ TEST_F (LiveImpulse, DualMonoDelayAndMonoBassKeepTheSidesEqualBelow240Hz)
     const auto ir = render (24000);
     for (int j = 0; j < 24000; ++j)
         ASSERT_NEAR (ir.getSample (0, j), ir.getSample (1, j), 1.0e-6f);
+}
+
+// The mono-bass step high-passes the side at 240 Hz (one pole: -3 dB at the
+// corner) and leaves the mid alone.
+TEST (LiveImpulseMonoBass, SideIsHighPassedAt240HzAndTheMidPasses)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+    struct Case { double hz; double sideGain; };
+    // The one-pole high-pass k (1 - z^-1) / (1 - k z^-1), k = exp(-2 pi 240 / rate).
+    const auto sideGainAt = [] (double hz)
+    {
+        const double k = std::exp (-2.0 * M_PI * 240.0 / rate);
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * hz / rate);
+        return std::abs (k * (1.0 - z1) / (1.0 - k * z1));
+    };
+    EXPECT_NEAR (sideGainAt (240.0), std::sqrt (0.5), 0.02); // about -3 dB at the corner
+    for (double hz : { 60.0, 240.0, 4000.0 })
+    {
+        SCOPED_TRACE (hz);
+        const Case c { hz, sideGainAt (hz) };
+        juce::AudioBuffer<float> ir (2, length);
+        for (int j = 0; j < length; ++j)
+        {
+            const float mid = 0.3f * (float) std::cos (2.0 * M_PI * c.hz * j / rate);
+            const float side = 0.3f * (float) std::sin (2.0 * M_PI * c.hz * j / rate);
+            ir.setSample (0, j, mid + side);
+            ir.setSample (1, j, mid - side);
+        }
+        TesselProcessor::makeLiveBassMono (ir, length, rate);
+
+        double midPeak = 0.0, sidePeak = 0.0;
+        for (int j = length / 2; j < length; ++j)
+        {
+            midPeak = std::max (midPeak, std::abs ((double) ir.getSample (0, j) + ir.getSample (1, j)) * 0.5);
+            sidePeak = std::max (sidePeak, std::abs ((double) ir.getSample (0, j) - ir.getSample (1, j)) * 0.5);
+        }
+        EXPECT_NEAR (midPeak / 0.3, 1.0, 1.0e-4);
+        EXPECT_NEAR (sidePeak / 0.3, c.sideGain, 0.003);
+    }
+
+    juce::AudioBuffer<float> mono (1, 100);
+    mono.clear();
+    mono.setSample (0, 0, 1.0f);
+    TesselProcessor::makeLiveBassMono (mono, 100, rate);
+    EXPECT_EQ (mono.getSample (0, 0), 1.0f);
 }
 
 TEST_F (LiveImpulse, PingPongAlternatesSidesEveryEchoPeriod)

@@ -148,6 +148,41 @@ TEST_F (LivePath, PitchBlendHasNoFlamOfTheShifterDelay)
     }
 }
 
+// Frequency from the rising zero crossings of v[begin, end).
+double risingCrossingFrequency (const std::vector<float>& v, size_t begin, size_t end)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = std::max<size_t> (begin, 1); i < std::min (end, v.size()); ++i)
+        if (v[i - 1] < 0.0f && v[i] >= 0.0f)
+        {
+            const double at = (double) (i - 1) + (double) -v[i - 1] / ((double) v[i] - v[i - 1]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+// Live on, +12 semitones, blend 1: what reaches the convolution is the input
+// an octave up (a response of one unit impulse passes it through unchanged).
+TEST_F (LivePath, PitchShiftsTheConvolutionInputUpForPositiveSemitones)
+{
+    install (delayResponse (irLength, 0, 1.0f));
+    ASSERT_TRUE (settleStage (0));
+    processor.liveDry = 0.0f;
+    processor.livePitchBlend = 1.0f;
+    processor.pitchSemis = 12.0f;
+    runSilence (8); // past the shifter's ratio glide
+
+    std::vector<float> sine ((size_t) rate);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.3f * (float) std::sin (2.0 * M_PI * 440.0 * (double) i / rate);
+    const auto output = run (sine);
+    EXPECT_NEAR (risingCrossingFrequency (output, output.size() / 2, output.size()), 880.0, 10.0);
+}
+
 TEST_F (LivePath, ResumingAfterAPauseReplaysNothingOld)
 {
     install (delayResponse (irLength, 1200, 0.5f));

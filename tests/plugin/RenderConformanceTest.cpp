@@ -143,6 +143,10 @@ TEST_F (RenderConformance, DelayBlendIsLevelMatchedAndBloomDelaysIt)
 {
     swelltest::selectEngines (processor, DelayType::tapeEcho, ReverbType::velvetHall);
     swelltest::fillSourceSlot (processor, 0, 2000, [] (int c, int i) { return 0.3f * std::sin ((0.17f + 0.05f * (float) c) * (float) i); });
+    // Reverb "Output" +6 dB keeps the level match well inside its clamp (0.25..16):
+    // at 0 dB this tail's delay part is ~19 times the reverb's energy, so the
+    // match would sit near its floor, where the 0.25 energy ratio no longer holds.
+    processor.reverbValues[9] = 6.0f;
     processor.reverbBlend = 1.0f;
     processor.delayBlend = 0.0f;
     ASSERT_TRUE (processor.buildSwellNow());

@@ -191,6 +191,8 @@ TEST_F (PluginStateDocument, ReadingRules)
         { R"({"delayStereo": 8})", [] (P& p) { EXPECT_EQ (p.delayStereo.load(), 3); } },
         { R"({"edit": {"fadeInCurve": 6}})", [] (P& p) { EXPECT_EQ (p.fadeInCurve.load(), 4); } },
         { R"({"edit": {"fadeInSec": 1e300}})", [] (P& p) { EXPECT_EQ (p.fadeInSamples.load(), 60 * 44100); } },
+        { R"({"edit": {"swellBars": 100}})", [] (P& p) { EXPECT_EQ (p.swellLengthBars.load(), 32.0f); } },
+        { R"({"edit": {"swellBars": -3}})", [] (P& p) { EXPECT_EQ (p.swellLengthBars.load(), 0.03125f); } },
         { R"({"liveWet": 0.1})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 0.1f); } },
         { R"({"liveWet": 9})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 1.5f); } },
         { R"({"liveWet": 1e300})", [] (P& p) { EXPECT_EQ (p.liveWet.load(), 1.0f); } }, // not finite as a float
@@ -292,6 +294,9 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
         "not json at all", "[1, 2, 3]", "", "{\"pitch\": 3, \"liveTime\": ", "\"text\"", "42",
         deepArrays, deepObjects, "{\"pitch\": 3, \"x\": " + deepArrays, huge,
         "{\"pitch\": 3, \"slot\": 99999999999999999999999999}", // overflows the parser's integer
+        // A sign without a digit sums the digits after it; exponents overflow an int.
+        "{\"pitch\": 3, \"a\":-.0000000000000000000}", "{\"pitch\": 3, \"a\": -e0000000000000000000000}",
+        "{\"pitch\": 3, \"a\": 1e9999999999}", "{\"pitch\": 3, \"a\": [2.5E-99999999999]}",
     };
 
     TesselProcessor processor;
@@ -310,6 +315,25 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
     // Brackets inside strings do not count as nesting.
     setStateText (processor, nestedInString);
     EXPECT_EQ (processor.pitchSemis.load(), 3.0f);
+
+    // Every number form that is safe still reads; text read as a number
+    // overflows to what it means (non-finite gives the default).
+    struct NumberCase { const char* document; float pitch; };
+    const NumberCase numbers[] = {
+        { R"({"pitch": 1.5e1})", 15.0f },
+        { R"({"pitch": -0.000000000000000000000000000001})", 0.0f },
+        { R"({"pitch": "2.5e+0"})", 2.5f },
+        { R"({"pitch": "1e9999999999"})", 0.0f },
+        { R"({"pitch": "-7e-99999999999"})", 0.0f },
+        { R"({"pitch": "  -4.0000000000000000000000001e000000000000000"})", -4.0f },
+    };
+    for (const auto& number : numbers)
+    {
+        SCOPED_TRACE (number.document);
+        processor.pitchSemis = 9.0f;
+        setStateText (processor, number.document);
+        EXPECT_EQ (processor.pitchSemis.load(), number.pitch);
+    }
 }
 
 TEST_F (PluginStateDocument, TheHostRestoreSelectsThePresetByNameAndClearsTheModifiedFlag)

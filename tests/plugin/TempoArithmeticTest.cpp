@@ -19,6 +19,7 @@ TEST (TempoArithmetic, LiveSwellLengths)
         { 120.0, 7, 8, 7, 0, 7.0 },          // 4 bars of 3.5 quarter notes
         { 60.0, 4, 4, 7, 0, 16.0 },
         { 120.0, 6, 8, 5, 0, 1.5 },          // one bar of 6/8
+        { 120.0, 6, 8, 4, 0, 1.0 },          // "1/2" in 6/8: two quarter notes, not a share of the bar
         { 120.0, 4, 4, -1, 0, 0.0625 },      // negative index: 1/32
         { 120.0, 4, 4, 12, 0, 8.0 },         // index past the table: 4 bars
     };

@@ -1,0 +1,146 @@
+#include "EditorTestKit.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+using editortest::EditorFixture;
+
+namespace
+{
+template <typename Condition>
+bool waitFor (Condition condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        editortest::pumpMessages();
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+// Holds the processor's slot lock on another thread, as a long render would,
+// until released (or, so that nothing can lock up, for at most a few seconds).
+class SlotLockHolder
+{
+public:
+    explicit SlotLockHolder (std::mutex& slotMutex)
+        : worker ([this, &slotMutex]
+                  {
+                      std::unique_lock<std::mutex> slots (slotMutex);
+                      holding = true;
+                      std::unique_lock<std::mutex> lock (signalMutex);
+                      released.wait_for (lock, std::chrono::seconds (5), [this] { return releaseAsked; });
+                      holding = false;
+                  })
+    {
+        while (! holding)
+            std::this_thread::yield();
+    }
+
+    ~SlotLockHolder() { release(); }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock (signalMutex);
+            releaseAsked = true;
+        }
+        released.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::atomic<bool> holding { false };
+
+private:
+    std::mutex signalMutex;
+    std::condition_variable released;
+    bool releaseAsked = false;
+    std::thread worker;
+};
+} // namespace
+
+class PreviewLive : public EditorFixture
+{
+protected:
+    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+};
+
+TEST_F (PreviewLive, RendersOffTheMessageThreadWhichKeepsRunning)
+{
+    fillSourceSlot (0, 44100 * 4);
+    SlotLockHolder render (processor->slotMutex);
+
+    ASSERT_TRUE (editortest::click (control ("previewLive")));
+    EXPECT_TRUE (render.holding.load()) << "the click waited for the slot lock";
+    EXPECT_TRUE (editor->isLivePreviewRendering());
+    EXPECT_TRUE (status().startsWith ("Rendering Live Preview")) << status();
+
+    // Posted messages and timers keep being served while the render waits.
+    std::atomic<int> ticks { 0 };
+    struct Ticker : juce::Timer
+    {
+        std::atomic<int>& count;
+        explicit Ticker (std::atomic<int>& c) : count (c) { startTimer (10); }
+        void timerCallback() override { ++count; }
+    } ticker (ticks);
+    EXPECT_TRUE (waitFor ([&] { return ticks.load() >= 3; }, 3000));
+    EXPECT_TRUE (render.holding.load());
+    EXPECT_GT (processor->getPendingWindowJobs(), 0);
+
+    render.release();
+    ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::livePreview);
+    EXPECT_EQ (status(), "Previewing Live Preverb on the source");
+
+    // A press while it plays stops it and leaves the status line alone.
+    ASSERT_TRUE (editortest::click (control ("previewLive")));
+    EXPECT_TRUE (processor->previewStopRequested.load());
+    EXPECT_FALSE (editor->isLivePreviewRendering());
+    EXPECT_EQ (status(), "Previewing Live Preverb on the source");
+}
+
+TEST_F (PreviewLive, ASecondPressWhileItRendersCancelsIt)
+{
+    fillSourceSlot (0, 44100 * 4);
+    {
+        SlotLockHolder render (processor->slotMutex);
+        ASSERT_TRUE (editortest::click (control ("previewLive")));
+        ASSERT_TRUE (editor->isLivePreviewRendering());
+        ASSERT_TRUE (editortest::click (control ("previewLive")));
+        // The render may already have seen the cancel and reported back while
+        // the click's messages were delivered.
+        EXPECT_TRUE (status() == "Cancelling Live Preview..." || status() == "Live Preview cancelled") << status();
+    }
+    ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::none);
+    EXPECT_EQ (status(), "Live Preview cancelled");
+    EXPECT_FALSE (processor->livePreviewCancel.load());
+
+    // The next press renders again.
+    ASSERT_TRUE (editortest::click (control ("previewLive")));
+    ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::livePreview);
+}
+
+TEST_F (PreviewLive, WithNoSourceNothingPlaysAndTheStatusSaysWhy)
+{
+    ASSERT_TRUE (editortest::click (control ("previewLive")));
+    ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::none);
+    EXPECT_EQ (status(), "Load/select a source first, then Preview Live");
+}
+
+TEST_F (PreviewLive, ClosingTheWindowWhileItRendersIsSafe)
+{
+    fillSourceSlot (0, 44100 * 2);
+    ASSERT_TRUE (editortest::click (control ("previewLive")));
+    editor.reset();
+    EXPECT_TRUE (waitFor ([&] { return processor->getPendingWindowJobs() == 0; }));
+    juce::Thread::sleep (20);
+    editortest::pumpMessages(); // the report finds no window
+}

@@ -1,0 +1,374 @@
+#include "WindowRoadKit.h"
+
+#include "ui/VelmarKit.h"
+
+#include <limits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using editortest::EditorFixture;
+using windowroad::ScriptedPlayHead;
+
+namespace
+{
+class RefreshTimer : public EditorFixture
+{
+protected:
+    // The capture block and the status line are on the vault page.
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        ASSERT_TRUE (editortest::click (control ("openVault")));
+    }
+
+    void tick() { editor->timerCallback(); }
+    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+
+    ScriptedPlayHead head;
+};
+
+TEST (RefreshTimerText, BarAndBeatFollowTheTimeSignature)
+{
+    struct Case
+    {
+        double position;
+        int numerator, denominator;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 9.5, 4, 4, "3.2" },   // 4/4, bar 3 beat 2
+        { 3.5, 6, 8, "2.2" },   // 6/8: three quarter notes a bar, beats in eighths
+        { 0.0, 4, 4, "1.1" },
+        { -1.0, 4, 4, "0.4" },  // pre-roll
+        { 5.0, 0, 4, "1.1" },   // no usable bar length
+        { 7.0, 3, 0, "1.2" },   // a denominator below 2 counts as 1: bars of 12 quarters, beats of 4
+        { std::numeric_limits<double>::quiet_NaN(), 4, 4, "1.1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TesselEditor::formatBarBeat (c.position, c.numerator, c.denominator), c.expected)
+            << c.position << " in " << c.numerator << "/" << c.denominator;
+
+    // Far-out positions give text, not an overflow.
+    EXPECT_TRUE (TesselEditor::formatBarBeat (1.0e300, 4, 4).isNotEmpty());
+}
+
+TEST_F (RefreshTimer, DelayAndReverbAudibilityFollowFlavoursBlendsAndLiveMode)
+{
+    struct Case
+    {
+        int delayFlavor, reverbFlavor;
+        float delayBlend, reverbBlend;
+        bool live, delayAudible, reverbAudible;
+    };
+    const Case cases[] = {
+        { 0, 0, 0.5f, 0.5f, false, false, false },
+        { 2, 0, 0.0f, 0.0f, false, true, false },  // delay alone is heard whatever its blend
+        { 2, 1, 0.0f, 0.5f, false, false, true },  // no delay blend: only the reverb
+        { 2, 1, 0.5f, 0.0f, false, true, false },  // delay blended, reverb blend off
+        { 2, 1, 0.5f, 0.5f, false, true, true },
+        { 2, 1, 0.0f, 0.0f, true, false, true },   // live: the reverb is always heard
+        { 0, 1, 0.0f, 0.0f, false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        processor->delayFlavor = c.delayFlavor;
+        processor->reverbFlavor = c.reverbFlavor;
+        processor->delayBlend = c.delayBlend;
+        processor->reverbBlend = c.reverbBlend;
+        processor->liveMode = c.live;
+        EXPECT_EQ (editor->isDelayAudible(), c.delayAudible) << c.delayFlavor << "/" << c.reverbFlavor;
+        EXPECT_EQ (editor->isReverbAudible(), c.reverbAudible) << c.delayFlavor << "/" << c.reverbFlavor;
+    }
+    processor->liveMode = false;
+}
+
+TEST_F (RefreshTimer, TransportAndLocatorLinesShowTheHost)
+{
+    auto& transportLine = controlAs<juce::Label> ("transportLine");
+    auto& locatorLine = controlAs<juce::Label> ("locatorLine");
+
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_EQ (transportLine.getText(), "120.0 BPM   4/4   STOP   1.1");
+    EXPECT_EQ (locatorLine.getText(), "");
+
+    head.playing = true;
+    head.ppq = 9.5;
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_EQ (transportLine.getText(), "120.0 BPM   4/4   PLAY   3.2");
+
+    // "DAW Loc" with a host loop of two bars: 8 quarter notes at 120 BPM.
+    ASSERT_TRUE (editortest::click (control ("captureMode1")));
+    head.loop = std::make_pair (4.0, 12.0);
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_EQ (locatorLine.getText(), "loop 2.1 - 4.1   2.0 bars   176400 smp");
+}
+
+TEST_F (RefreshTimer, WithoutAHostLoopTheFallbackRowShowsInAmber)
+{
+    auto& locatorLine = controlAs<juce::Label> ("locatorLine");
+    auto fallbackRowVisible = [this]
+    {
+        bool all = control ("fallbackCaption").isVisible();
+        for (int i = 0; i < 4; ++i)
+            all = all && control ("fallbackBar" + juce::String (i)).isVisible();
+        return all;
+    };
+
+    ASSERT_TRUE (editortest::click (control ("captureMode1"))); // DAW Loc
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_EQ (locatorLine.getText(), "host locator unavailable");
+    EXPECT_EQ (locatorLine.findColour (juce::Label::textColourId), Velmar::Palette::amber);
+    EXPECT_TRUE (fallbackRowVisible());
+
+    head.loop = std::make_pair (0.0, 4.0);
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_FALSE (control ("fallbackCaption").isVisible());
+
+    head.loop.reset();
+    ASSERT_TRUE (editortest::click (control ("captureMode0"))); // Manual
+    windowroad::runBlocks (*processor, head, 1);
+    tick();
+    EXPECT_EQ (locatorLine.getText(), "");
+    EXPECT_NE (locatorLine.findColour (juce::Label::textColourId), Velmar::Palette::amber);
+    EXPECT_FALSE (control ("fallbackCaption").isVisible());
+    EXPECT_FALSE (control ("fallbackBar2").isVisible());
+}
+
+TEST_F (RefreshTimer, LiveModeFromTheHostTurnsOnTheLiveViewAndShowsTheCap)
+{
+    auto& liveButton = controlAs<juce::TextButton> ("liveView");
+    auto& liveStatus = controlAs<juce::Label> ("liveStatus");
+
+    tick();
+    EXPECT_EQ (liveStatus.getText(), "Capture / Print mode");
+    EXPECT_FALSE (liveButton.isVisible());
+
+    // Four bars, triplet feel, at 30 BPM: far more than the 5 s the live path allows.
+    head.bpm = 30.0;
+    windowroad::runBlocks (*processor, head, 1);
+    processor->setParameterById ("live_time", 7.0f);
+    processor->setParameterById ("live_feel", 2.0f);
+    processor->setParameterById ("live_mode", 1.0f);
+
+    tick();
+    EXPECT_TRUE (controlAs<juce::ToggleButton> ("livePreverb").getToggleState());
+    EXPECT_TRUE (editor->liveViewEnabled);
+    EXPECT_TRUE (liveStatus.getText().startsWith ("PREVERB - ")) << liveStatus.getText();
+    EXPECT_TRUE (liveStatus.getText().contains ("  CAPPED: 4 bars Triplet > 5 s")) << liveStatus.getText();
+
+    tick();
+    EXPECT_TRUE (control ("liveScope").isVisible());
+    EXPECT_TRUE (liveButton.isVisible());
+    EXPECT_EQ (liveButton.getButtonText(), "CLIP VIEW");
+    EXPECT_TRUE (editor->evidenceScope.liveMode);
+
+    processor->setParameterById ("live_mode", 0.0f);
+    tick();
+    tick();
+    EXPECT_FALSE (control ("liveScope").isVisible());
+    EXPECT_FALSE (liveButton.isVisible());
+    EXPECT_EQ (liveStatus.getText(), "Capture / Print mode");
+}
+
+TEST_F (RefreshTimer, ACreatedSwellIsAuditionedOnlyWhenItCanBe)
+{
+    struct Case
+    {
+        bool hostPlaying;
+        const char* finalStatus;
+        bool previewStarts;
+    };
+    const Case cases[] = {
+        { false, "Swell created - playing. Print / Export / Drag to use it.", true },
+        { true, "Swell created - not played while the host is playing. Print / Export / Drag to use it.", false },
+    };
+
+    fillSourceSlot (0, 11025);
+    for (const auto& c : cases)
+    {
+        processor->stopPreview();
+        processor->previewPlaying = false;
+        processor->captureTransport.isPlaying = c.hostPlaying;
+        processor->requestPrintRender (true);
+
+        tick();
+        EXPECT_EQ (status(), "Rendering swell...");
+        EXPECT_FALSE (control ("createSwell").isEnabled());
+        EXPECT_FALSE (control ("importAudio").isEnabled());
+
+        ASSERT_TRUE (windowroad::waitUntil ([&] { return status() == c.finalStatus; }))
+            << "status stayed " << status();
+        EXPECT_FALSE (processor->playWhenRendered.load());
+        EXPECT_EQ (processor->getPlayingPreviewKind() == PreviewKind::swell, c.previewStarts);
+
+        ASSERT_TRUE (windowroad::waitUntil ([&] { return control ("createSwell").isEnabled(); }));
+        EXPECT_TRUE (control ("importAudio").isEnabled());
+    }
+}
+
+TEST_F (RefreshTimer, ARenderWithNothingToRenderAsksForASource)
+{
+    processor->requestPrintRender (true);
+    ASSERT_TRUE (windowroad::waitUntil ([&] { return status() == "Load a source first (drag audio in)"; }))
+        << status();
+    EXPECT_FALSE (processor->previewPlaying.load());
+}
+
+TEST_F (RefreshTimer, ChangedSettingsAfterARenderAreFlagged)
+{
+    auto& caption = controlAs<juce::Label> ("printLaneCaption");
+
+    processor->swellReady = true;
+    processor->swellDirty = true;
+    tick();
+    EXPECT_EQ (caption.getText(), "2  PRINTED SWELL  -  SETTINGS CHANGED: press Create Swell to update");
+    EXPECT_EQ (caption.findColour (juce::Label::textColourId), juce::Colour (0xffe6892e));
+    EXPECT_EQ (control ("createSwell").findColour (juce::TextButton::buttonColourId), juce::Colour (0xffb5651d));
+    EXPECT_EQ (status(), "Settings changed - press Create Swell to update");
+
+    processor->swellDirty = false;
+    tick();
+    EXPECT_EQ (caption.getText(), "2  PRINTED SWELL   (3  DRAG TO DAW)");
+    EXPECT_EQ (control ("createSwell").findColour (juce::TextButton::buttonColourId), juce::Colour (0xff34383d));
+}
+
+TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
+{
+    struct Case
+    {
+        int missing;
+        const char* expected;
+    };
+    const Case cases[] = { { 0, "Vault restored from the session" },
+                           { 1, "Vault restored - 1 slot's file is missing" },
+                           { 2, "Vault restored - 2 slots' files are missing" } };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 8; ++i)
+            processor->printSlots[(size_t) i].status = i < c.missing ? SlotStatus::missingFile : SlotStatus::empty;
+        editor->currentBank = 1;
+        processor->vaultRestored = true;
+        tick();
+        EXPECT_EQ (status(), c.expected);
+        EXPECT_EQ (editor->currentBank, 0);
+        EXPECT_FALSE (processor->vaultRestored.load());
+    }
+}
+
+TEST_F (RefreshTimer, TheFilterKnobsFollowAPlayingSwellAndReturnAfterIt)
+{
+    auto& hpf = controlAs<juce::Slider> ("filterHpf");
+    auto& lpf = controlAs<juce::Slider> ("filterLpf");
+
+    processor->filterOn = true;
+    processor->filterMotion = true;
+    processor->filterMotionMode = 0; // rise only
+    processor->filterCurve = 0;
+    processor->hpfStart = 100.0f;
+    processor->hpfEnd = 1000.0f;
+    processor->lpfStart = 20000.0f;
+    processor->lpfEnd = 2000.0f;
+    processor->previewEnd = 1000;
+    processor->swellLandingSample = 500;
+    processor->previewKind = (int) PreviewKind::swell;
+    processor->previewPlaying = true;
+
+    struct Case
+    {
+        int position;
+        double hpf, lpf;
+    };
+    // Log-frequency sweep to the landing at sample 500, then held.
+    const Case cases[] = { { 0, 100.0, 20000.0 }, { 250, 316.2, 6324.6 }, { 500, 1000.0, 2000.0 }, { 900, 1000.0, 2000.0 } };
+    for (const auto& c : cases)
+    {
+        processor->previewPosition = c.position;
+        tick();
+        EXPECT_NEAR (hpf.getValue(), c.hpf, 1.0) << c.position;
+        EXPECT_NEAR (lpf.getValue(), c.lpf, 1.0) << c.position;
+    }
+
+    processor->previewPlaying = false;
+    tick();
+    EXPECT_NEAR (hpf.getValue(), 100.0, 0.5);
+    EXPECT_NEAR (lpf.getValue(), 20000.0, 0.5);
+}
+
+TEST_F (RefreshTimer, PreviewCaptionsShowWhatPlays)
+{
+    struct Case
+    {
+        PreviewKind kind;
+        const char* id;
+        const char* caption;
+    };
+    const Case cases[] = { { PreviewKind::sourceRegion, "playSource", "Stop" },
+                           { PreviewKind::swell, "playSwell", "Stop" },
+                           { PreviewKind::forwardTail, "auditionTail", "Stop" },
+                           { PreviewKind::livePreview, "previewLive", "Stop Preview" } };
+    for (const auto& c : cases)
+    {
+        processor->previewKind = (int) c.kind;
+        processor->previewPlaying = true;
+        tick();
+        EXPECT_EQ (controlAs<juce::TextButton> (c.id).getButtonText(), c.caption);
+        processor->previewPlaying = false;
+        tick();
+        EXPECT_NE (controlAs<juce::TextButton> (c.id).getButtonText(), c.caption);
+    }
+    EXPECT_EQ (controlAs<juce::TextButton> ("previewLive").getButtonText(), "Preview Live");
+}
+
+TEST_F (RefreshTimer, NeverWaitsOnTheSlotLock)
+{
+    // Another thread holds the slot lock (as a long render would) while the
+    // timer has lock work to do: a pull reshape and a finished capture.
+    fillSourceSlot (0, 4410);
+    processor->captureBuffer.writePosition = 0;
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool locked = false, release = false;
+    std::thread holder ([&]
+    {
+        std::lock_guard<std::mutex> slotLock (processor->slotMutex);
+        std::unique_lock<std::mutex> lock (gate);
+        locked = true;
+        changed.notify_all();
+        changed.wait_for (lock, std::chrono::seconds (20), [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock (gate);
+        changed.wait (lock, [&] { return locked; });
+    }
+
+    processor->pullReshapePending = true;
+    processor->captureTransport.captured = true;
+    tick();
+    tick();
+
+    bool lockStillHeld = false;
+    {
+        std::lock_guard<std::mutex> lock (gate);
+        lockStillHeld = ! release;
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+
+    EXPECT_TRUE (lockStillHeld) << "the ticks waited for the slot lock";
+    EXPECT_FALSE (control ("importAudio").isEnabled()) << "work handed to the render thread shows as busy";
+
+    // A reshape that meets a render is asked for again by a later tick.
+    EXPECT_TRUE (windowroad::waitUntil ([&] { return ! processor->pullReshapePending.load(); }));
+    ASSERT_TRUE (windowroad::waitForWindowJobs (*processor));
+    EXPECT_EQ (status(), "Nothing was captured");
+    ASSERT_TRUE (windowroad::waitUntil ([&] { return control ("importAudio").isEnabled(); }));
+}
+} // namespace

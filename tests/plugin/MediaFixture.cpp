@@ -1,0 +1,107 @@
+#include "MediaFixture.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <cmath>
+
+namespace tessel::testing
+{
+namespace
+{
+void fillSample (AVFrame& frame, AVSampleFormat format, int channels, int index, float value)
+{
+    const bool planar = av_sample_fmt_is_planar (format) != 0;
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const int slot = planar ? index : index * channels + channel;
+        auto* data = frame.extended_data[planar ? channel : 0];
+        switch (av_get_packed_sample_fmt (format))
+        {
+            case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*> (data)[slot] = value; break;
+            case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*> (data)[slot] = (int16_t) std::lround (value * 32767.0f); break;
+            case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*> (data)[slot] = (int32_t) std::lround (value * 2147483000.0); break;
+            default: break;
+        }
+    }
+}
+
+bool encodeAndWrite (AVCodecContext* codec, AVFrame* frame, AVFormatContext* muxer, AVStream* stream, AVPacket* packet)
+{
+    if (avcodec_send_frame (codec, frame) < 0)
+        return false;
+    for (;;)
+    {
+        const int result = avcodec_receive_packet (codec, packet);
+        if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0)
+            return false;
+        av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame (muxer, packet) < 0)
+            return false;
+    }
+}
+} // namespace
+
+bool writeEncodedSine (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
+                       int channels, int frames, double frequency, float amplitude)
+{
+    file.deleteFile();
+    const auto path = file.getFullPathName().toStdString();
+    const AVCodec* encoder = avcodec_find_encoder_by_name (encoderName);
+    AVFormatContext* muxer = nullptr;
+    if (encoder == nullptr || avformat_alloc_output_context2 (&muxer, nullptr, container, path.c_str()) < 0)
+        return false;
+
+    bool ok = false;
+    AVCodecContext* codec = avcodec_alloc_context3 (encoder);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVStream* stream = avformat_new_stream (muxer, nullptr);
+    if (codec != nullptr && packet != nullptr && frame != nullptr && stream != nullptr)
+    {
+        codec->sample_rate = sampleRate;
+        av_channel_layout_default (&codec->ch_layout, channels);
+        codec->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        codec->bit_rate = sampleRate <= 24000 ? 32000 : 128000;
+        codec->time_base = AVRational { 1, sampleRate };
+        if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+        if (avcodec_open2 (codec, encoder, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, codec) >= 0
+            && avio_open (&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0)
+        {
+            stream->time_base = codec->time_base;
+            ok = avformat_write_header (muxer, nullptr) >= 0;
+            const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+            for (int written = 0; ok && written < frames; written += frame->nb_samples)
+            {
+                av_frame_unref (frame);
+                frame->nb_samples = std::min (frameSize, frames - written);
+                frame->format = codec->sample_fmt;
+                frame->sample_rate = sampleRate;
+                av_channel_layout_copy (&frame->ch_layout, &codec->ch_layout);
+                frame->pts = written;
+                ok = av_frame_get_buffer (frame, 0) >= 0;
+                for (int i = 0; ok && i < frame->nb_samples; ++i)
+                    fillSample (*frame, codec->sample_fmt, channels, i,
+                                amplitude * (float) std::sin (2.0 * M_PI * frequency * (written + i) / sampleRate));
+                ok = ok && encodeAndWrite (codec, frame, muxer, stream, packet);
+            }
+            ok = ok && encodeAndWrite (codec, nullptr, muxer, stream, packet) && av_write_trailer (muxer) >= 0;
+            avio_closep (&muxer->pb);
+        }
+    }
+    av_frame_free (&frame);
+    av_packet_free (&packet);
+    avcodec_free_context (&codec);
+    avformat_free_context (muxer);
+    return ok;
+}
+} // namespace tessel::testing
