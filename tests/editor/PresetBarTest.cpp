@@ -41,10 +41,7 @@ protected:
     {
         auto* shown = editor->dialog.get();
         ASSERT_NE (shown, nullptr) << "no dialog open";
-        juce::TextButton* button = nullptr;
-        for (auto* child : shown->getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
-                button = b;
+        auto* button = editortest::findDialogButton (*shown, text);
         ASSERT_NE (button, nullptr) << "no button " << text;
         juce::Component::SafePointer<juce::Component> answered (shown); // cleared when the dialog is deleted
         button->triggerClick();

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "HeadlessDialogs.h"
 
 #include "vault/UserFolders.h"
 
@@ -7,11 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
-
 using editortest::EditorFixture;
+using editortest::findDialogButton;
 using editortest::mouseEventAt;
 
 namespace
@@ -35,14 +33,6 @@ juce::Array<juce::File> wavFilesIn (const juce::File& folder)
     return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
 }
 
-juce::TextButton* findDialogButton (juce::Component& dialog, const juce::String& text)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-
 // Runs the action of the menu item with this text; false when absent or disabled.
 bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
 {
@@ -58,22 +48,6 @@ bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
         }
     }
     return false;
-}
-
-// Xvfb runs no window manager, so a dialog's window-manager hints can raise X
-// errors that the default handler treats as fatal; the desktop ignores them.
-void tolerateWindowManagerlessXErrors()
-{
-#if JUCE_LINUX
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-        dlclose (x11);
-    }
-#endif
 }
 
 bool menuItemEnabled (const juce::PopupMenu& menu, const juce::String& text)
@@ -93,7 +67,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        tolerateWindowManagerlessXErrors();
+        editortest::tolerateMissingWindowManager();
         fillSourceSlot (0, sourceLength);
         editor->refreshSlotList();
         editor->refreshWaveform();
@@ -387,6 +361,7 @@ TEST_F (VaultPage, RenameLandsOnTheSlotItWasOpenedForWhenTheBankChanges)
         print.numSamples = 100;
         print.status = SlotStatus::print;
         print.name = "Print One";
+        processor->publishVaultStateCopy();
     }
     editor->refreshSlotList();
 
