@@ -121,6 +121,15 @@ TEST_F (ConfirmationDialog, EveryQuestionLooksTheSameAndEscapeTurnsItDown)
                 buttons.add (button->getButtonText());
         EXPECT_EQ (buttons, juce::StringArray (question.confirmText, "Cancel"));
 
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("TESSEL_SCREENSHOT_DIR", {});
+        if (folder.isNotEmpty())
+        {
+            juce::FileOutputStream out (juce::File (folder).getChildFile ("question-" + juce::String (question.title).replaceCharacter (' ', '-') + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds()), out);
+        }
+
         juce::Component::SafePointer<juce::Component> shown (&dialog);
         EXPECT_TRUE (pressKey (dialog, juce::KeyPress::escapeKey));
         ASSERT_TRUE (waitFor ([&] { return shown == nullptr; })) << "Escape did not close the question";

@@ -454,3 +454,33 @@ TEST_F (VaultPage, ScreenshotsWhenAsked)
     editortest::pumpMessages();
     shoot ("vault-printed");
 }
+
+TEST_F (VaultPage, TheStatusLineKeepsLongTextsReadableAndShowsThemWholeAsItsTooltip)
+{
+    auto& status = controlAs<juce::Label> ("status");
+    const auto fitsWhole = [&status]
+    {
+        const auto width = (float) status.getBorderSize().subtractedFrom (status.getLocalBounds()).getWidth();
+        return status.getFont().getStringWidthFloat (status.getText()) * status.getMinimumHorizontalScale() <= width;
+    };
+
+    ASSERT_TRUE (renderSwell());
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitForJobs());
+    ASSERT_TRUE (waitFor ([&] { return status.getTooltip().startsWith ("Printed to Print Slot 1"); }));
+    EXPECT_TRUE (status.getText().endsWith ("drag it to your DAW"));
+    EXPECT_EQ (status.getTooltip(), status.getText());
+    // Shrunk and squeezed, but never below a size that can still be read.
+    EXPECT_LT (status.getFont().getHeight(), 12.0f);
+    EXPECT_GE (status.getFont().getHeight(), 10.5f);
+    EXPECT_GE (status.getMinimumHorizontalScale(), 0.75f);
+
+    // A short text is shown whole at the full size.
+    for (const auto* text : { "Printing...", "Ready" })
+    {
+        status.setText (text, juce::dontSendNotification);
+        ASSERT_TRUE (waitFor ([&] { return status.getTooltip() == text; }));
+        EXPECT_FLOAT_EQ (status.getFont().getHeight(), 12.0f);
+        EXPECT_TRUE (fitsWhole()) << text;
+    }
+}
