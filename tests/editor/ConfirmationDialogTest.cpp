@@ -5,37 +5,15 @@
 
 using editortest::EditorFixture;
 using editortest::findDialogButton;
+using editortest::pickMenuItem;
+using editortest::waitFor;
 
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 // A key press as the dialog receives it from the keyboard.
 bool pressKey (juce::Component& dialog, int keyCode)
 {
     return dialog.keyPressed (juce::KeyPress (keyCode));
-}
-
-bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text && it.getItem().isEnabled && it.getItem().action)
-        {
-            it.getItem().action();
-            return true;
-        }
-    return false;
 }
 } // namespace
 

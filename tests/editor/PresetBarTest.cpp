@@ -4,24 +4,7 @@
 #include "vault/UserFolders.h"
 
 using editortest::EditorFixture;
-
-namespace
-{
-// Waits, running the message loop, until the condition holds or the time is up.
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-} // namespace
+using editortest::waitFor;
 
 class PresetBar : public EditorFixture
 {

@@ -9,45 +9,16 @@
 #include <thread>
 
 using editortest::EditorFixture;
+using editortest::pickMenuItem;
+using editortest::waitFor;
 using editortest::findDialogButton;
 using editortest::mouseEventAt;
 
 namespace
 {
-// Pumps the message loop until the condition holds or the time runs out.
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 juce::Array<juce::File> wavFilesIn (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
-}
-
-// Runs the action of the menu item with this text; false when absent or disabled.
-bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        auto& item = it.getItem();
-        if (item.text == text)
-        {
-            if (! item.isEnabled || ! item.action)
-                return false;
-            item.action();
-            return true;
-        }
-    }
-    return false;
 }
 
 bool menuItemEnabled (const juce::PopupMenu& menu, const juce::String& text)
