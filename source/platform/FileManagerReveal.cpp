@@ -2,6 +2,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <cstdlib>
  #include <fcntl.h>
  #include <poll.h>
  #include <signal.h>
