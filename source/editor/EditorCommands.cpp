@@ -74,6 +74,7 @@ void TesselEditor::setUpCommandControls()
     exportWavButton.onClick = [this] { exportWav(); };
     revealButton.onClick = [this] { revealLastFile(); };
     revealFile = [] (const juce::File& file) { tessel::platform::revealInFileManager (file); };
+    statusLineFit = std::make_unique<editorkit::FitTextToLine> (statusLine, 10.5f, 0.75f);
 
     dragOutZone.getDragFile = [this] { return provideDragFile(); };
     dragPressListener = std::make_unique<PressListener> ([this] { prepareDragFile(); });

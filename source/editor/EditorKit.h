@@ -24,6 +24,16 @@ inline void styleRotary (juce::Slider& slider, juce::LookAndFeel& lookAndFeel, j
     slider.setColour (juce::Slider::thumbColourId, thumb);
 }
 
+// The editor's dialogs sit inside the plug-in window, centred on it, rather
+// than as windows of their own (hosts handle those unevenly).
+inline void placeDialogInWindow (juce::Component& editor, juce::AlertWindow& dialog)
+{
+    if (dialog.isOnDesktop())
+        dialog.removeFromDesktop();
+    editor.addChildComponent (dialog);
+    dialog.setCentrePosition (editor.getLocalBounds().getCentre());
+}
+
 // A plain-font label in one colour.
 inline void styleText (juce::Label& label, juce::Colour colour, float height,
                        juce::Justification justification = juce::Justification::centredLeft)
@@ -32,4 +42,47 @@ inline void styleText (juce::Label& label, juce::Colour colour, float height,
     label.setColour (juce::Label::textColourId, colour);
     label.setJustificationType (justification);
 }
+
+// Keeps a one-line label's text readable in a width set by the layout: a
+// longer text gets a smaller font (down to minimumHeight) and is squeezed
+// (down to minimumScale), and the whole text is always the label's tooltip.
+// Follows every change of the text, however it was set.
+class FitTextToLine : private juce::Value::Listener
+{
+public:
+    FitTextToLine (juce::Label& lineToFit, float minimumHeight, float minimumScale)
+        : label (lineToFit), fullHeight (lineToFit.getFont().getHeight()), smallestHeight (minimumHeight),
+          smallestScale (minimumScale)
+    {
+        label.setMinimumHorizontalScale (smallestScale);
+        text.referTo (label.getTextValue());
+        text.addListener (this);
+        refit();
+    }
+
+    ~FitTextToLine() override { text.removeListener (this); }
+
+    void refit()
+    {
+        const auto content = label.getText();
+        label.setTooltip (content);
+        const auto width = (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
+        auto height = fullHeight;
+        if (width > 0.0f)
+            while (height > smallestHeight
+                   && label.getFont().withHeight (height).getStringWidthFloat (content) * smallestScale > width)
+                height -= 0.5f;
+        if (label.getFont().getHeight() != height)
+            label.setFont (label.getFont().withHeight (height));
+    }
+
+private:
+    void valueChanged (juce::Value&) override { refit(); }
+
+    juce::Label& label;
+    juce::Value text;
+    const float fullHeight, smallestHeight, smallestScale;
+
+    JUCE_DECLARE_NON_COPYABLE (FitTextToLine)
+};
 } // namespace editorkit

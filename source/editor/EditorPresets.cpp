@@ -186,6 +186,7 @@ void TesselEditor::showSavePresetDialog()
     dialog->addTextEditor ("name", "My Preset");
     dialog->addButton ("Save", 1);
     dialog->addButton ("Cancel", 0);
+    editorkit::placeDialogInWindow (*this, *dialog);
 
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor] (int result)
@@ -233,15 +234,20 @@ void TesselEditor::askToConfirm (const juce::String& title, const juce::String& 
     dialog = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::QuestionIcon, this);
     dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    editorkit::placeDialogInWindow (*this, *dialog);
 
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
+    auto* shown = dialog.get();
     dialog->enterModalState (true, juce::ModalCallbackFunction::create (
-                                       [safeEditor, onConfirm = std::move (onConfirm)] (int result)
+                                       [safeEditor, shown, onConfirm = std::move (onConfirm)] (int result)
                                        {
                                            auto* editor = safeEditor.getComponent();
                                            if (editor == nullptr)
                                                return;
-                                           editor->dialog.reset();
+                                           // The answer may open the next dialog: only this one goes.
+                                           std::unique_ptr<juce::AlertWindow> answered;
+                                           if (editor->dialog.get() == shown)
+                                               answered = std::move (editor->dialog);
                                            if (result == 1 && onConfirm)
                                                onConfirm();
                                        }),

@@ -56,16 +56,6 @@ void TesselEditor::setUpVaultSlotControls()
 }
 
 //==============================================================================
-// The editor's dialogs sit inside the plug-in window, centred on it, rather
-// than as windows of their own (hosts handle those unevenly).
-static void placeDialogInWindow (TesselEditor& editor, juce::AlertWindow& dialog)
-{
-    if (dialog.isOnDesktop())
-        dialog.removeFromDesktop();
-    editor.addChildComponent (dialog);
-    dialog.setCentrePosition (editor.getLocalBounds().getCentre());
-}
-
 void TesselEditor::setBank (int bank)
 {
     currentBank = bank == 1 ? 1 : 0;
@@ -239,19 +229,19 @@ juce::PopupMenu TesselEditor::buildSlotMenu (int slot)
     menu.addSeparator();
     menu.addItem ("Discard All Sources", [this, discardAll]
     {
-        confirmBulk ("Discard Evidence", "Discard ALL Source slots from Tessel?\nOriginal files are not deleted.",
-                     [discardAll] { discardAll (true, false); });
+        askToConfirm ("Discard Evidence", "Discard ALL Source slots from Tessel?\nOriginal files are not deleted.",
+                      "Discard", [discardAll] { discardAll (true, false); });
     });
     menu.addItem ("Discard All Prints", [this, discardAll]
     {
-        confirmBulk ("Discard Evidence", "Discard ALL Print slots from Tessel?\nOriginal files are not deleted.",
-                     [discardAll] { discardAll (false, true); });
+        askToConfirm ("Discard Evidence", "Discard ALL Print slots from Tessel?\nOriginal files are not deleted.",
+                      "Discard", [discardAll] { discardAll (false, true); });
     });
     menu.addItem ("Discard Entire Vault", [this, discardAll]
     {
-        confirmBulk ("Discard Evidence",
-                     "Discard the ENTIRE Vault (all sources and prints)?\nOriginal files are not deleted.",
-                     [discardAll] { discardAll (true, true); });
+        askToConfirm ("Discard Evidence",
+                      "Discard the ENTIRE Vault (all sources and prints)?\nOriginal files are not deleted.", "Discard",
+                      [discardAll] { discardAll (true, true); });
     });
     return menu;
 }
@@ -263,27 +253,6 @@ void TesselEditor::showSlotMenu (int slot)
     if (isSlotIndex (slot) && slot < slotButtons.size())
         options = options.withTargetComponent (slotButtons[slot]);
     menu.showMenuAsync (options);
-}
-
-void TesselEditor::confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm)
-{
-    dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::QuestionIcon, this);
-    dialog->addButton ("Discard", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    placeDialogInWindow (*this, *dialog);
-
-    juce::Component::SafePointer<TesselEditor> safeEditor (this);
-    auto* shown = dialog.get();
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor, shown, onConfirm] (int result)
-    {
-        auto* editor = safeEditor.getComponent();
-        if (editor == nullptr)
-            return;
-        if (result == 1 && onConfirm)
-            onConfirm();
-        if (editor->dialog.get() == shown)
-            editor->dialog.reset();
-    }), false);
 }
 
 void TesselEditor::showRenameDialog()
@@ -300,7 +269,7 @@ void TesselEditor::showRenameDialog()
     dialog->addTextEditor ("name", currentName, {}, false);
     dialog->addButton ("OK", 1);
     dialog->addButton ("Cancel", 0);
-    placeDialogInWindow (*this, *dialog);
+    editorkit::placeDialogInWindow (*this, *dialog);
 
     auto* shown = dialog.get();
     if (auto* field = dialog->getTextEditor ("name"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorKit.h"
 #include "ui/DragOutZone.h"
 #include "ui/EvidenceScope.h"
 #include "ui/LiveScope.h"
@@ -135,7 +136,8 @@ public:
     void deleteCurrentPreset();
     void showSavePresetDialog();
     // Asks one question with a confirming and a "Cancel" button in the
-    // editor's dialog holder; onConfirm runs only on the confirming button.
+    // editor's dialog holder, shown inside the window; onConfirm runs only on
+    // the confirming button (Return), never after the editor has gone.
     void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
                        std::function<void()> onConfirm);
     // (more preset members below)
@@ -198,7 +200,6 @@ public:
     void showSlotMenu (int slot);
     // The slot menu's items, each carrying its action.
     juce::PopupMenu buildSlotMenu (int slot);
-    void confirmBulk (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
     void onRenameSlotResult (int result);
     void setBank (int bank);
     void showRenameDialog();
@@ -343,6 +344,9 @@ private:
     bool dragFileWriting = false;
     // A press on the drag-out strip or the print lane starts the file early.
     std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
+    // The status line is narrow on the vault page: longer texts shrink to fit
+    // and show whole as its tooltip.
+    std::unique_ptr<editorkit::FitTextToLine> statusLineFit;
     // (more private command members below)
 
     //==========================================================================

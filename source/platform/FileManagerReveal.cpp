@@ -1,6 +1,20 @@
 #include "FileManagerReveal.h"
 
-#include <thread>
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <cstdlib>
+ #include <fcntl.h>
+ #include <poll.h>
+ #include <signal.h>
+ #include <sys/wait.h>
+ #include <time.h>
+ #include <unistd.h>
+
+ #include <string>
+ #include <vector>
+
+extern char** environ;
+#endif
 
 namespace tessel::platform
 {
@@ -41,33 +55,161 @@ juce::StringArray makeOpenFolderCommand (const juce::File& fileOrFolder)
     return { "xdg-open", folderToOpen (fileOrFolder).getFullPathName() };
 }
 
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// The absolute path of a program as the shell would find it on PATH; empty
+// when there is none.
+std::string findProgram (const juce::String& name)
+{
+    if (name.containsChar ('/'))
+        return ::access (name.toRawUTF8(), X_OK) == 0 ? name.toStdString() : std::string();
+
+    const auto* path = std::getenv ("PATH");
+    const auto folders = juce::StringArray::fromTokens (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", ":", {});
+    for (const auto& folder : folders)
+    {
+        if (! juce::File::isAbsolutePath (folder))
+            continue;
+        const auto candidate = juce::File (folder).getChildFile (name);
+        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate.getFullPathName().toStdString();
+    }
+    return {};
+}
+
+// An argument list made ready for execve before any fork: after a fork in a
+// threaded process the child may not allocate, so everything it reads is here.
+class PreparedCommand
+{
+public:
+    explicit PreparedCommand (const juce::StringArray& command)
+    {
+        if (command.isEmpty())
+            return;
+        program = findProgram (command[0]);
+        for (const auto& argument : command)
+            strings.push_back (argument.toStdString());
+        for (auto& text : strings)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
+    }
+
+    bool isRunnable() const noexcept { return ! program.empty(); }
+    const char* path() const noexcept { return program.c_str(); }
+    char* const* arguments() const noexcept { return argv.data(); }
+
+private:
+    std::string program;
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+
+    JUCE_DECLARE_NON_COPYABLE (PreparedCommand)
+};
+
+// Everything below runs in a forked child: async-signal-safe calls only.
+[[noreturn]] void execOrExit (const PreparedCommand& command) noexcept
+{
+    ::execve (command.path(), command.arguments(), environ);
+    ::_exit (127);
+}
+
+long millisecondsSince (const timespec& start) noexcept
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_MONOTONIC, &now);
+    return (long) (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// True when the command ran and exited with 0 in time; a command still
+// running at the time-out is killed.
+bool runToSuccess (const PreparedCommand& command, int timeoutMs) noexcept
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+        execOrExit (command);
+
+    timespec start {};
+    ::clock_gettime (CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = ::waitpid (pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (millisecondsSince (start) >= timeoutMs)
+        {
+            ::kill (pid, SIGKILL);
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            return false;
+        }
+        ::poll (nullptr, 0, 20);
+    }
+}
+
+// The orphaned helper: tries ShowItems, then becomes the folder opener.
+[[noreturn]] void runHelpers (bool selectFile, const PreparedCommand& showItems, const PreparedCommand& openFolder,
+                              const sigset_t& noSignalsBlocked, int highestDescriptor) noexcept
+{
+    // What the host set up for its own process is not the helpers' business:
+    // its blocked or ignored signals, its terminal, its open files.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction (SIGCHLD, &defaultAction, nullptr);
+    ::sigaction (SIGPIPE, &defaultAction, nullptr);
+    ::sigprocmask (SIG_SETMASK, &noSignalsBlocked, nullptr);
+    ::setsid();
+
+    const int devNull = ::open ("/dev/null", O_RDWR);
+    if (devNull >= 0)
+        for (int standard = 0; standard <= 2; ++standard)
+            ::dup2 (devNull, standard);
+    for (int descriptor = 3; descriptor <= highestDescriptor; ++descriptor)
+        ::close (descriptor);
+
+    if (selectFile && showItems.isRunnable() && runToSuccess (showItems, 3000))
+        ::_exit (0);
+    if (openFolder.isRunnable())
+        execOrExit (openFolder);
+    ::_exit (1);
+}
+} // namespace
+#endif
+
 void revealInFileManager (const juce::File& fileOrFolder)
 {
 #if JUCE_LINUX || JUCE_BSD
     const bool selectFile = fileOrFolder.existsAsFile();
-    const auto showItems = makeShowItemsCommand (fileOrFolder);
-    const auto openFolder = makeOpenFolderCommand (fileOrFolder);
+    const PreparedCommand showItems (makeShowItemsCommand (fileOrFolder));
+    const PreparedCommand openFolder (makeOpenFolderCommand (fileOrFolder));
+    if (! showItems.isRunnable() && ! openFolder.isRunnable())
+        return;
 
-    // Waiting for the helpers must not hold up the caller (the message thread).
-    std::thread ([selectFile, showItems, openFolder]
+    sigset_t noSignalsBlocked;
+    sigemptyset (&noSignalsBlocked);
+    const long openMax = ::sysconf (_SC_OPEN_MAX);
+    const int highestDescriptor = (int) juce::jlimit (2L, 4095L, openMax > 0 ? openMax - 1 : 1023L);
+
+    // A double fork: the helpers run in an orphan the system reaps, so no
+    // thread or child of ours outlives this call (a plug-in's code can be
+    // unloaded while the file manager is still starting).
+    const pid_t first = ::fork();
+    if (first < 0)
+        return;
+    if (first == 0)
     {
-        const auto runToEnd = [] (const juce::StringArray& command, int timeoutMs)
-        {
-            juce::ChildProcess process;
-            if (! process.start (command, 0))
-                return false;
-            if (! process.waitForProcessToFinish (timeoutMs))
-            {
-                process.kill();
-                return false;
-            }
-            return process.getExitCode() == 0;
-        };
+        const pid_t second = ::fork();
+        if (second != 0)
+            ::_exit (second < 0 ? 1 : 0);
+        runHelpers (selectFile, showItems, openFolder, noSignalsBlocked, highestDescriptor);
+    }
 
-        if (selectFile && runToEnd (showItems, 3000))
-            return;
-        runToEnd (openFolder, 10000);
-    }).detach();
+    int status = 0;
+    while (::waitpid (first, &status, 0) < 0 && errno == EINTR) {}
 #else
     fileOrFolder.revealToUser();
 #endif

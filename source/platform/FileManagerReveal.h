@@ -20,7 +20,7 @@ juce::StringArray makeShowItemsCommand (const juce::File& file);
 juce::StringArray makeOpenFolderCommand (const juce::File& fileOrFolder);
 
 // Opens the file's folder with the file selected where the desktop supports
-// it, else just its folder. Returns at once; the helper programs run on a
-// short-lived background thread.
+// it, else just its folder. Returns at once: the helper programs run in a
+// detached process of their own, found on PATH when the call is made.
 void revealInFileManager (const juce::File& fileOrFolder);
 } // namespace tessel::platform

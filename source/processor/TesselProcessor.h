@@ -347,8 +347,11 @@ public:
     void selectPrintSlot (int index);
     void clearSourceSlot (int index);
     void clearPrintSlot (int index);
+    // A slot's name from the published copy of the slots: safe on any thread
+    // and never waits for a render (the slots change on the render thread).
     juce::String getSourceSlotName (int index) const;
     juce::String getPrintSlotName (int index) const;
+    // The first slot not in use, or -1 (caller holds slotMutex).
     int findFreeSourceSlot() const;
     int findFreePrintSlot() const;
     // The editor's rename: trimmed text into the slot of the given bank.

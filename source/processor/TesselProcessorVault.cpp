@@ -77,12 +77,18 @@ void TesselProcessor::clearPrintSlot (int index)
 
 juce::String TesselProcessor::getSourceSlotName (int index) const
 {
-    return isSlotIndex (index) ? sourceSlots[(size_t) index].name : juce::String();
+    if (! isSlotIndex (index))
+        return {};
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    return sourceBankCopy[(size_t) index].name;
 }
 
 juce::String TesselProcessor::getPrintSlotName (int index) const
 {
-    return isSlotIndex (index) ? printSlots[(size_t) index].name : juce::String();
+    if (! isSlotIndex (index))
+        return {};
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    return printBankCopy[(size_t) index].name;
 }
 
 int TesselProcessor::findFreeSourceSlot() const

@@ -28,6 +28,40 @@ inline void pumpMessages (int maximum = 200)
     }
 }
 
+// Runs the message loop until the condition holds; false when it still does
+// not after the time-out (generous: the sanitizer pass runs slowly).
+template <typename Condition>
+bool waitFor (Condition condition, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages();
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+// Runs the action of the menu item with this text, as a pick would; false
+// when the item is absent or disabled.
+inline bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.text == text)
+        {
+            if (! item.isEnabled || ! item.action)
+                return false;
+            item.action();
+            return true;
+        }
+    }
+    return false;
+}
+
 // Depth-first search for a component ID below root; nullptr when absent.
 inline juce::Component* findControl (juce::Component& root, const juce::String& id)
 {

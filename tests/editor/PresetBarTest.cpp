@@ -4,24 +4,7 @@
 #include "vault/UserFolders.h"
 
 using editortest::EditorFixture;
-
-namespace
-{
-// Waits, running the message loop, until the condition holds or the time is up.
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-} // namespace
+using editortest::waitFor;
 
 class PresetBar : public EditorFixture
 {
@@ -41,10 +24,7 @@ protected:
     {
         auto* shown = editor->dialog.get();
         ASSERT_NE (shown, nullptr) << "no dialog open";
-        juce::TextButton* button = nullptr;
-        for (auto* child : shown->getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
-                button = b;
+        auto* button = editortest::findDialogButton (*shown, text);
         ASSERT_NE (button, nullptr) << "no button " << text;
         juce::Component::SafePointer<juce::Component> answered (shown); // cleared when the dialog is deleted
         button->triggerClick();

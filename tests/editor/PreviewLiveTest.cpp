@@ -5,23 +5,10 @@
 #include <thread>
 
 using editortest::EditorFixture;
+using editortest::waitFor;
 
 namespace
 {
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 // Holds the processor's slot lock on another thread, as a long render would,
 // until released (or, so that nothing can lock up, for at most a few seconds).
 class SlotLockHolder

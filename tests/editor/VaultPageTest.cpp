@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "HeadlessDialogs.h"
 
 #include "vault/UserFolders.h"
 
@@ -7,73 +8,17 @@
 #include <atomic>
 #include <thread>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
-
 using editortest::EditorFixture;
+using editortest::pickMenuItem;
+using editortest::waitFor;
+using editortest::findDialogButton;
 using editortest::mouseEventAt;
 
 namespace
 {
-// Pumps the message loop until the condition holds or the time runs out.
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        editortest::pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 juce::Array<juce::File> wavFilesIn (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
-}
-
-juce::TextButton* findDialogButton (juce::Component& dialog, const juce::String& text)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-
-// Runs the action of the menu item with this text; false when absent or disabled.
-bool pickMenuItem (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        auto& item = it.getItem();
-        if (item.text == text)
-        {
-            if (! item.isEnabled || ! item.action)
-                return false;
-            item.action();
-            return true;
-        }
-    }
-    return false;
-}
-
-// Xvfb runs no window manager, so a dialog's window-manager hints can raise X
-// errors that the default handler treats as fatal; the desktop ignores them.
-void tolerateWindowManagerlessXErrors()
-{
-#if JUCE_LINUX
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-        dlclose (x11);
-    }
-#endif
 }
 
 bool menuItemEnabled (const juce::PopupMenu& menu, const juce::String& text)
@@ -93,7 +38,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        tolerateWindowManagerlessXErrors();
+        editortest::tolerateMissingWindowManager();
         fillSourceSlot (0, sourceLength);
         editor->refreshSlotList();
         editor->refreshWaveform();
@@ -410,6 +355,7 @@ TEST_F (VaultPage, RenameLandsOnTheSlotItWasOpenedForWhenTheBankChanges)
         print.numSamples = 100;
         print.status = SlotStatus::print;
         print.name = "Print One";
+        processor->publishVaultStateCopy();
     }
     editor->refreshSlotList();
 
@@ -501,4 +447,34 @@ TEST_F (VaultPage, ScreenshotsWhenAsked)
     waitForJobs();
     editortest::pumpMessages();
     shoot ("vault-printed");
+}
+
+TEST_F (VaultPage, TheStatusLineKeepsLongTextsReadableAndShowsThemWholeAsItsTooltip)
+{
+    auto& status = controlAs<juce::Label> ("status");
+    const auto fitsWhole = [&status]
+    {
+        const auto width = (float) status.getBorderSize().subtractedFrom (status.getLocalBounds()).getWidth();
+        return status.getFont().getStringWidthFloat (status.getText()) * status.getMinimumHorizontalScale() <= width;
+    };
+
+    ASSERT_TRUE (renderSwell());
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitForJobs());
+    ASSERT_TRUE (waitFor ([&] { return status.getTooltip().startsWith ("Printed to Print Slot 1"); }));
+    EXPECT_TRUE (status.getText().endsWith ("drag it to your DAW"));
+    EXPECT_EQ (status.getTooltip(), status.getText());
+    // Shrunk and squeezed, but never below a size that can still be read.
+    EXPECT_LT (status.getFont().getHeight(), 12.0f);
+    EXPECT_GE (status.getFont().getHeight(), 10.5f);
+    EXPECT_GE (status.getMinimumHorizontalScale(), 0.75f);
+
+    // A short text is shown whole at the full size.
+    for (const auto* text : { "Printing...", "Ready" })
+    {
+        status.setText (text, juce::dontSendNotification);
+        ASSERT_TRUE (waitFor ([&] { return status.getTooltip() == text; }));
+        EXPECT_FLOAT_EQ (status.getFont().getHeight(), 12.0f);
+        EXPECT_TRUE (fitsWhole()) << text;
+    }
 }

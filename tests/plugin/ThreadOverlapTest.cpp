@@ -190,3 +190,39 @@ TEST (ThreadOverlap, HostSavesWhileTheSessionIsPreparedAgainAndRestored)
     EXPECT_TRUE (finalState.toString().contains ("take.wav"));
 }
 } // namespace
+
+TEST (ThreadOverlap, SlotNamesReadWhileTheRenderThreadRenamesThem)
+{
+    // The window reads slot names on the message thread while its renames run
+    // on the render thread: every read sees one whole name, never a torn one.
+    TemporaryMusicFolder music { "thread-overlap-names" };
+    TesselProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    const auto take = writeTake (music.folder());
+    ASSERT_TRUE (processor.loadSourceFile (0, take, -1, 0).isNotEmpty());
+
+    juce::String lastSourceName, lastPrintName;
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto name = juce::String (i % 2 == 0 ? "Alpha " : "Beta ") + juce::String (i);
+        const bool isPrint = i % 3 == 0;
+        (isPrint ? lastPrintName : lastSourceName) = name;
+        processor.runOnRenderThread ([&processor, isPrint, name] { processor.renameSlot (isPrint, 0, name); });
+    }
+
+    const auto isWhole = [] (const juce::String& name, const juce::String& before)
+    {
+        return name == before || name.matchesWildcard ("Alpha *", false) || name.matchesWildcard ("Beta *", false);
+    };
+    int strangeReads = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (processor.getPendingWindowJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        if (! isWhole (processor.getSourceSlotName (0), "take") || ! isWhole (processor.getPrintSlotName (0), {}))
+            ++strangeReads;
+    }
+    ASSERT_EQ (processor.getPendingWindowJobs(), 0) << "the renames did not finish";
+    EXPECT_EQ (strangeReads, 0);
+    EXPECT_EQ (processor.getSourceSlotName (0), lastSourceName);
+    EXPECT_EQ (processor.getPrintSlotName (0), lastPrintName);
+}

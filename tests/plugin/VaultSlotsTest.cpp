@@ -47,6 +47,7 @@ TEST_F (VaultSlots, IndexesOutsideTheBankChangeNothingAndRaiseNoFlag)
 {
     fill (processor.sourceSlots[2], 100, SlotStatus::loadedSource, "Kick");
     fill (processor.printSlots[2], 100, SlotStatus::print, "Swell 2bar");
+    processor.publishVaultStateCopy();
     processor.activeSource = 2;
     processor.activePrint = 2;
     processor.viewingPrint = true;

@@ -1,0 +1,134 @@
+#include "EditorTestKit.h"
+#include "HeadlessDialogs.h"
+
+#include "vault/UserFolders.h"
+
+using editortest::EditorFixture;
+using editortest::findDialogButton;
+using editortest::pickMenuItem;
+using editortest::waitFor;
+
+namespace
+{
+// A key press as the dialog receives it from the keyboard.
+bool pressKey (juce::Component& dialog, int keyCode)
+{
+    return dialog.keyPressed (juce::KeyPress (keyCode));
+}
+} // namespace
+
+// Every yes/no question of the window, from the preset bar and the vault page.
+class ConfirmationDialog : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        editortest::tolerateMissingWindowManager();
+        EditorFixture::SetUp();
+        editor->setSize (TesselEditor::designWidth, TesselEditor::designHeight);
+    }
+
+    struct Question
+    {
+        const char* title;
+        const char* confirmText;
+        std::function<void()> open;
+        // What must hold after the question was turned down.
+        std::function<bool()> unchanged;
+    };
+
+    std::vector<Question> questions()
+    {
+        const auto presetFile = [] (const char* name) { return tessel::getPresetsFolder().getChildFile (name); };
+        return {
+            { "Delete preset", "Delete",
+              [this]
+              {
+                  processor->saveUserPreset ("Night Bus", "User");
+                  editor->rebuildPresetMenu();
+                  editor->updatePresetName();
+                  editortest::click (control ("deletePreset"));
+              },
+              [presetFile] { return presetFile ("Night Bus.json").existsAsFile(); } },
+            { "Replace preset", "Replace",
+              [this]
+              {
+                  processor->saveUserPreset ("Keeper", "User");
+                  processor->setParameterById ("mix", 0.7f);
+                  editortest::click (control ("savePreset"));
+                  if (editor->dialog == nullptr)
+                      return;
+                  editor->dialog->getTextEditor ("name")->setText ("Keeper");
+                  if (auto* save = findDialogButton (*editor->dialog, "Save"))
+                      save->triggerClick();
+                  waitFor ([this] { return editor->dialog != nullptr && editor->dialog->getName() == "Replace preset"; });
+              },
+              [this] { return processor->presetDirty.load(); } },
+            { "Discard Evidence", "Discard",
+              [this]
+              {
+                  fillSourceSlot (2, 4410);
+                  editor->refreshSlotList();
+                  pickMenuItem (editor->buildSlotMenu (2), "Discard All Sources");
+              },
+              [this] { return processor->sourceSlots[2].status == SlotStatus::loadedSource; } },
+        };
+    }
+};
+
+TEST_F (ConfirmationDialog, EveryQuestionLooksTheSameAndEscapeTurnsItDown)
+{
+    for (auto& question : questions())
+    {
+        SCOPED_TRACE (question.title);
+        question.open();
+        ASSERT_NE (editor->dialog, nullptr);
+        auto& dialog = *editor->dialog;
+        EXPECT_EQ (dialog.getName(), question.title);
+
+        // Inside the window, centred on it, never a desktop window of its own.
+        EXPECT_FALSE (dialog.isOnDesktop());
+        EXPECT_EQ (dialog.getParentComponent(), editor.get());
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_LE (dialog.getBounds().getCentre().getDistanceFrom (editor->getLocalBounds().getCentre()), 1);
+
+        // The confirming button first, then "Cancel"; no other.
+        juce::StringArray buttons;
+        for (auto* child : dialog.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button->getButtonText());
+        EXPECT_EQ (buttons, juce::StringArray (question.confirmText, "Cancel"));
+
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("TESSEL_SCREENSHOT_DIR", {});
+        if (folder.isNotEmpty())
+        {
+            juce::FileOutputStream out (juce::File (folder).getChildFile ("question-" + juce::String (question.title).replaceCharacter (' ', '-') + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds()), out);
+        }
+
+        juce::Component::SafePointer<juce::Component> shown (&dialog);
+        EXPECT_TRUE (pressKey (dialog, juce::KeyPress::escapeKey));
+        ASSERT_TRUE (waitFor ([&] { return shown == nullptr; })) << "Escape did not close the question";
+        EXPECT_EQ (editor->dialog, nullptr);
+        EXPECT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+        EXPECT_TRUE (question.unchanged());
+    }
+}
+
+TEST_F (ConfirmationDialog, ReturnConfirms)
+{
+    for (auto& question : questions())
+    {
+        SCOPED_TRACE (question.title);
+        question.open();
+        ASSERT_NE (editor->dialog, nullptr);
+        juce::Component::SafePointer<juce::Component> shown (editor->dialog.get());
+        EXPECT_TRUE (pressKey (*editor->dialog, juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return shown == nullptr; }));
+        ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+        editortest::pumpMessages();
+        EXPECT_FALSE (question.unchanged());
+    }
+}
