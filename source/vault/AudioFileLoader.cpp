@@ -1,5 +1,6 @@
 #include "AudioFileLoader.h"
 
+#include "MetadataChunkCheck.h"
 #include "SlotResampler.h"
 #include "platform/MediaAudioFormat.h"
 
@@ -151,6 +152,9 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
                             juce::AudioBuffer<float>& result, int& resultSamples)
 {
     if (! (targetRate >= minFileRate && targetRate <= maxFileRate) || ! file.existsAsFile())
+        return false;
+    // Before any framework reader parses the header.
+    if (! MetadataChunkCheck::isSafeToOpen (file))
         return false;
 
     juce::AudioFormatManager manager;

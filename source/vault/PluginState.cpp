@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tessel::state
 {
@@ -390,6 +391,15 @@ std::string joinSurrogatePairs (const char* text, size_t numBytes)
     }
     return out;
 }
+juce::String decodedAsTheParserReadsIt (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve ((size_t) text.getNumBytesAsUTF8() + 1);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        characters.push_back (p.getAndAdvance());
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.data())));
+}
 } // namespace
 
 juce::var parseDocument (const void* utf8, size_t numBytes)
@@ -401,8 +411,17 @@ juce::var parseDocument (const void* utf8, size_t numBytes)
         return {};
 
     const auto joined = joinSurrogatePairs (text, numBytes);
+    // The parser reads characters, not bytes, and malformed UTF-8 decodes to
+    // other characters than its bytes show (a lone continuation byte 0xb6 is
+    // read as '6'). Decoding and encoding again gives the guard what the
+    // parser will read.
+    const auto decoded = decodedAsTheParserReadsIt (juce::String::fromUTF8 (joined.data(), (int) joined.size()));
+    const auto* decodedUtf8 = decoded.toRawUTF8();
+    const auto decodedBytes = decoded.getNumBytesAsUTF8();
+    if (! isParseableSize (decodedUtf8, decodedBytes) || hasUnsafeNumberLiteral (decodedUtf8, decodedBytes))
+        return {};
     juce::var result;
-    if (juce::JSON::parse (juce::String::fromUTF8 (joined.data(), (int) joined.size()), result).failed())
+    if (juce::JSON::parse (decoded, result).failed())
         return {};
     return tessel::state::holdsObject (result) ? result : juce::var();
 }

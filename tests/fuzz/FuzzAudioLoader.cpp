@@ -3,7 +3,6 @@
 // the region; the rest is the file. A load that succeeds must give two
 // channels of finite audio no longer than the loader's limit.
 #include "FuzzSupport.h"
-#include "KnownFaults.h"
 #include "vault/AudioFileLoader.h"
 
 #include <array>
@@ -37,12 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto region = regions[(data[1] / targetRates.size()) % regions.size()];
     if (! file.replaceWithData (data + 2, size - 2))
         return 0;
-    if (tessel::fuzz::knownfaults::isRefusedAudioFile (file, targetRate))
-        return 0;
 
-    juce::AudioBuffer<float> scratch, result;
+    juce::AudioBuffer<float> result;
     int numSamples = 0;
-    if (! tessel::AudioFileLoader::load (file, region.start, region.len, targetRate, scratch, result, numSamples))
+    if (! tessel::AudioFileLoader::load (file, region.start, region.len, targetRate, result, numSamples))
         return 0;
 
     const auto limit = (int) std::ceil (targetRate * tessel::AudioFileLoader::maxSeconds);

@@ -2,7 +2,6 @@
 // way selecting it does. The settings it leaves must survive a save and a
 // reload unchanged.
 #include "FuzzSupport.h"
-#include "KnownFaults.h"
 #include "vault/PluginState.h"
 #include "vault/Presets.h"
 
@@ -14,11 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = tessel::fuzz::preparedProcessor();
     const auto file = tessel::fuzz::session().scratch().getChildFile ("preset.json");
     if (! file.replaceWithData (data, size))
-        return 0;
-
-    // The reader decodes UTF-16 and byte-order marks, so the screen sees the text.
-    const auto text = file.loadFileAsString();
-    if (tessel::fuzz::knownfaults::hasOverflowingNumberLiteral (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return 0;
 
     const auto state = tessel::presets::readPresetFile (file);

@@ -4,6 +4,7 @@
 // and <folder>/files (audio the state seeds' vaults point at, so a restore
 // really decodes). Every seed is small and loads cleanly today.
 #include "FuzzSupport.h"
+#include "MediaFixture.h"
 #include "vault/PluginState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,6 +59,19 @@ void writeAudioSeed (const juce::File& folder, const juce::String& name, uint8_t
     writeSeed (folder, name, seed.getData(), seed.getSize());
 }
 
+// Compressed audio made by the media libraries' own encoders, through a file
+// the encoder writes; empty when this system's build lacks the encoder.
+juce::MemoryBlock encodeMedia (const juce::File& folder, const char* name, const char* container,
+                               const char* encoder, int rate, int numChannels, int numFrames)
+{
+    const auto file = folder.getChildFile (name);
+    juce::MemoryBlock bytes;
+    if (tessel::testing::writeEncodedSine (file, container, encoder, rate, numChannels, numFrames, 440.0, 0.5f))
+        file.loadFileAsData (bytes);
+    file.deleteFile();
+    return bytes;
+}
+
 void collectKeys (const juce::var& value, std::set<juce::String>& keys)
 {
     if (auto* object = value.getDynamicObject())
@@ -99,6 +113,29 @@ int main (int argc, char** argv)
     writeAudioSeed (audio, "flac24-mono-44k", 2, 0 + 4 * 2, encode (flac, 1, 44100.0, 24, 600));
     writeAudioSeed (audio, "ogg-stereo-44k", 3, 0, encode (ogg, 2, 44100.0, 16, 2000));
 
+    // The media decoder's formats: every MPEG version, AAC and ALAC in .m4a, .caf.
+    const auto work = out.getChildFile ("work");
+    work.createDirectory();
+    struct MediaSeed { const char* name; uint8_t extension, rateAndRegion; const char* container; const char* encoder; int rate, channels, frames; };
+    const MediaSeed mediaSeeds[] = {
+        { "mp3-mpeg1-stereo-44k", 4, 1, "mp3", "libmp3lame", 44100, 2, 3000 },
+        { "mp3-mpeg2-mono-22k", 4, 0 + 4 * 2, "mp3", "libmp3lame", 22050, 1, 3000 },
+        { "mp3-mpeg25-mono-8k", 4, 3 + 4 * 1, "mp3", "libmp3lame", 8000, 1, 3000 },
+        { "m4a-aac-stereo-48k", 5, 1, "ipod", "aac", 48000, 2, 3000 },
+        { "m4a-alac-mono-44k", 5, 2 + 4 * 2, "ipod", "alac", 44100, 1, 3000 },
+        { "caf-pcm-mono-32k", 6, 0, "caf", "pcm_s16be", 32000, 1, 1000 },
+        { "caf-alac-stereo-48k", 6, 1 + 4 * 1, "caf", "alac", 48000, 2, 2000 },
+    };
+    for (const auto& seed : mediaSeeds)
+    {
+        const auto bytes = encodeMedia (work, seed.name, seed.container, seed.encoder, seed.rate, seed.channels, seed.frames);
+        if (bytes.getSize() > 0)
+            writeAudioSeed (audio, seed.name, seed.extension, seed.rateAndRegion, bytes);
+        else
+            std::fprintf (stderr, "no %s seed: the %s encoder is missing\n", seed.name, seed.encoder);
+    }
+    work.deleteRecursively();
+
     // Files a state's vault points at.
     const auto files = out.getChildFile ("files");
     files.createDirectory();
@@ -108,6 +145,8 @@ int main (int argc, char** argv)
     const auto mono = files.getChildFile ("mono.flac");
     const auto monoBytes = encode (flac, 1, 44100.0, 16, 2400);
     mono.replaceWithData (monoBytes.getData(), monoBytes.getSize());
+    const auto compressed = files.getChildFile ("take.mp3");
+    tessel::testing::writeEncodedSine (compressed, "mp3", "libmp3lame", 44100, 2, 4000, 440.0, 0.5f);
 
     // States: every built-in preset, then one with a filled vault.
     const auto state = out.getChildFile ("state");
@@ -133,6 +172,7 @@ int main (int argc, char** argv)
 
     processor.loadSourceFile (0, take, -1, 0);
     processor.loadSourceFile (3, mono, 100, 1200);
+    processor.loadSourceFile (5, compressed, 500, 2000);
     processor.getStateInformation (chunk);
     writeSeed (state, "vault", chunk.getData(), chunk.getSize());
     collectKeys (tessel::state::parseDocument (chunk.getData(), chunk.getSize()), keys);

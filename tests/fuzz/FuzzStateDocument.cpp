@@ -2,16 +2,12 @@
 // included. Whatever it accepts, what the plug-in then saves must read back
 // as the same document.
 #include "FuzzSupport.h"
-#include "KnownFaults.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (tessel::fuzz::knownfaults::hasOverflowingNumberLiteral ((const char*) data, size))
-        return 0;
-
     auto& processor = tessel::fuzz::preparedProcessor();
     processor.setStateInformation (data, (int) size);
 

@@ -12,6 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+extern "C"
+{
+#include <libavutil/log.h>
+}
+
 namespace tessel::fuzz
 {
 // Lives for the whole process and is never destroyed: the framework's
@@ -27,6 +32,9 @@ public:
     {
         root.createDirectory();
         scratch().createDirectory();
+        // The media libraries report every malformed frame on stderr; on
+        // hostile input that is most of the run's output and time.
+        av_log_set_level (AV_LOG_QUIET);
         // Before any processor exists: its constructor scans the Presets folder.
         tessel::platform::setMusicFolderOverride (root.getChildFile ("Music"));
     }

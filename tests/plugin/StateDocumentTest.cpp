@@ -308,6 +308,17 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
         setStateText (processor, text);
         EXPECT_EQ (stateBytes (processor), before);
     }
+    // A lone UTF-8 continuation byte decodes as its low seven bits, so 0xb6
+    // reads as '6' and 0xb9 as '9': the guard has to see the decoded digits.
+    const std::string malformed[] = {
+        "{\"pitch\": 1" + std::string (30, '\xb6') + "}",
+        "{\"pitch\": 1e" + std::string (12, '\xb9') + "}",
+    };
+    for (const auto& bytes : malformed)
+    {
+        processor.setStateInformation (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (stateBytes (processor), before);
+    }
     processor.setStateInformation (nullptr, 10);
     processor.setStateInformation (before.getData(), 0);
     EXPECT_EQ (stateBytes (processor), before);
