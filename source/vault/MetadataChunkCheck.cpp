@@ -88,11 +88,12 @@ bool checkAiff (juce::InputStream& in, juce::int64 end, juce::int64 fileSize)
         {
             if (! fitsInFile (payload, length, fileSize))
                 return false;
-            if ((id == fourCC ("MARK") || id == fourCC ("COMT")) && length >= 2)
+            // The reader takes the count even from a chunk too short to hold it.
+            if (id == fourCC ("MARK") || id == fourCC ("COMT"))
             {
                 const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
                 const auto itemBytes = id == fourCC ("MARK") ? aiffMarkerBytes : aiffCommentBytes;
-                if (count > (length - 2) / itemBytes)
+                if (count > juce::jmax<juce::int64> (0, length - 2) / itemBytes)
                     return false;
             }
         }

@@ -111,6 +111,7 @@ std::vector<Case> cases()
         { "aiff with one real marker", true, { { "MARK", counted (true, 2, 1, 8) } }, true },
         { "aiff claiming 65535 markers in a few bytes", true, { { "MARK", counted (true, 2, 0xffff, 2 * 8) } }, false },
         { "aiff claiming 65535 comments", true, { { "COMT", counted (true, 2, 0xffff, 8) } }, false },
+        { "aiff comment count in a chunk too short for it", true, { { "COMT", counted (true, 2, 0xffff, 0), 1 } }, false },
         { "aiff marker chunk running past the file", true, { { "MARK", counted (true, 2, 1, 8), 0x43b1b2b2 } }, false },
     };
 }
