@@ -55,11 +55,11 @@ void configureEngineKnobs (juce::OwnedArray<juce::Slider>& knobs, juce::OwnedArr
         const bool named = i < (int) specs.size() && ! specs[(size_t) i].name.empty();
         if (named)
         {
-            const auto& spec = specs[(size_t) i];
-            knob.setRange (spec.minValue, spec.maxValue, spec.maxValue > 2.0f ? 1.0 : 0.01);
+            const auto& entry = specs[(size_t) i];
+            knob.setRange (entry.minValue, entry.maxValue, entry.maxValue > 2.0f ? 1.0 : 0.01);
             if (applyDefaults)
-                knob.setValue (spec.defaultValue, juce::dontSendNotification);
-            captions[i]->setText (juce::String (spec.name).toUpperCase(), juce::dontSendNotification);
+                knob.setValue (entry.defaultValue, juce::dontSendNotification);
+            captions[i]->setText (juce::String (entry.name).toUpperCase(), juce::dontSendNotification);
         }
         else
         {

@@ -236,14 +236,14 @@ TEST_F (FrontPanelControls, EachDelayFlavourRelabelsTheKnobsAndWritesItsDefaults
         for (int i = 0; i < 8; ++i)
         {
             auto& knob = controlAs<juce::Slider> ("delayKnob" + juce::String (i));
-            const auto& spec = specs[(size_t) i];
+            const auto& entry = specs[(size_t) i];
             EXPECT_EQ (controlAs<juce::Label> ("delayKnobCaption" + juce::String (i)).getText(),
-                       juce::String (spec.name).toUpperCase());
+                       juce::String (entry.name).toUpperCase());
             EXPECT_TRUE (knob.isEnabled());
-            EXPECT_DOUBLE_EQ (knob.getMinimum(), spec.minValue);
-            EXPECT_DOUBLE_EQ (knob.getMaximum(), spec.maxValue);
-            EXPECT_DOUBLE_EQ (knob.getInterval(), spec.maxValue > 2.0f ? 1.0 : 0.01);
-            EXPECT_NEAR (knob.getValue(), spec.defaultValue, 0.006);
+            EXPECT_DOUBLE_EQ (knob.getMinimum(), entry.minValue);
+            EXPECT_DOUBLE_EQ (knob.getMaximum(), entry.maxValue);
+            EXPECT_DOUBLE_EQ (knob.getInterval(), entry.maxValue > 2.0f ? 1.0 : 0.01);
+            EXPECT_NEAR (knob.getValue(), entry.defaultValue, 0.006);
             EXPECT_NEAR (processor->delayValues[(size_t) i].load(), knob.getValue(), 1.0e-4);
         }
     }
@@ -280,13 +280,13 @@ TEST_F (FrontPanelControls, EachReverbFlavourRelabelsTheKnobsAndWritesItsDefault
         for (int i = 0; i < 10; ++i)
         {
             auto& knob = controlAs<juce::Slider> ("reverbKnob" + juce::String (i));
-            const auto& spec = specs[(size_t) i];
+            const auto& entry = specs[(size_t) i];
             EXPECT_EQ (controlAs<juce::Label> ("reverbKnobCaption" + juce::String (i)).getText(),
-                       juce::String (spec.name).toUpperCase());
-            EXPECT_DOUBLE_EQ (knob.getMinimum(), spec.minValue);
-            EXPECT_DOUBLE_EQ (knob.getMaximum(), spec.maxValue);
-            EXPECT_DOUBLE_EQ (knob.getInterval(), spec.maxValue > 2.0f ? 1.0 : 0.01);
-            EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), spec.defaultValue, 0.006);
+                       juce::String (entry.name).toUpperCase());
+            EXPECT_DOUBLE_EQ (knob.getMinimum(), entry.minValue);
+            EXPECT_DOUBLE_EQ (knob.getMaximum(), entry.maxValue);
+            EXPECT_DOUBLE_EQ (knob.getInterval(), entry.maxValue > 2.0f ? 1.0 : 0.01);
+            EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), entry.defaultValue, 0.006);
         }
         EXPECT_EQ (controlAs<juce::Label> ("reverbKnobCaption2").getText(), "PREDLY");
         EXPECT_DOUBLE_EQ (controlAs<juce::Slider> ("reverbKnob9").getMinimum(), -24.0); // Output in dB
