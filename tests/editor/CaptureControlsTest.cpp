@@ -1,22 +1,12 @@
 #include "WindowRoadKit.h"
 
-using editortest::EditorFixture;
 using windowroad::ScriptedPlayHead;
 
 namespace
 {
-class CaptureControls : public EditorFixture
+class CaptureControls : public windowroad::VaultPageFixture
 {
 protected:
-    // The capture block and the status line are on the vault page.
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        ASSERT_TRUE (editortest::click (control ("openVault")));
-    }
-
-    void tick() { editor->timerCallback(); }
-    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
     juce::String captureCaption() { return controlAs<juce::TextButton> ("capture").getButtonText(); }
     void blocks (int count) { windowroad::runBlocks (*processor, head, count); }
 

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace juce
 {
@@ -234,5 +239,47 @@ protected:
     TemporaryMusicFolder musicFolder { "tessel-editor-test" };
     std::unique_ptr<TesselProcessor> processor;
     std::unique_ptr<TesselEditor> editor;
+};
+
+// Holds the processor's slot lock on another thread, as a long render would,
+// until released (or, so that nothing can lock up, for at most 20 s).
+// `holding` stays true for as long as the lock is held.
+class SlotLockHolder
+{
+public:
+    explicit SlotLockHolder (std::mutex& slotMutex)
+        : worker ([this, &slotMutex]
+                  {
+                      std::unique_lock<std::mutex> slots (slotMutex);
+                      holding = true;
+                      std::unique_lock<std::mutex> lock (signalMutex);
+                      released.wait_for (lock, std::chrono::seconds (20), [this] { return releaseAsked; });
+                      holding = false;
+                  })
+    {
+        while (! holding)
+            std::this_thread::yield();
+    }
+
+    ~SlotLockHolder() { release(); }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock (signalMutex);
+            releaseAsked = true;
+        }
+        released.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::atomic<bool> holding { false };
+
+private:
+    std::mutex signalMutex;
+    std::condition_variable released;
+    bool releaseAsked = false;
+    std::thread worker;
 };
 } // namespace editortest

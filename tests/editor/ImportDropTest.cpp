@@ -323,32 +323,13 @@ TEST_F (ImportDrop, AnImportDoesNotWaitOnTheSlotLock)
 {
     const auto file = wav ("slow.wav", 2000);
 
-    std::mutex gate;
-    std::condition_variable changed;
-    bool locked = false, release = false;
-    std::thread holder ([&]
-    {
-        std::lock_guard<std::mutex> slotLock (processor->slotMutex);
-        std::unique_lock<std::mutex> lock (gate);
-        locked = true;
-        changed.notify_all();
-        changed.wait_for (lock, std::chrono::seconds (20), [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock (gate);
-        changed.wait (lock, [&] { return locked; });
-    }
+    editortest::SlotLockHolder render (processor->slotMutex);
 
     editor->filesDropped ({ file.getFullPathName() }, 0, 0);
     editor->timerCallback();
     const auto whileLocked = status();
     const bool importEnabledWhileLocked = control ("importAudio").isEnabled();
-    {
-        std::lock_guard<std::mutex> lock (gate);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    render.release();
 
     EXPECT_EQ (whileLocked, "Importing...");
     EXPECT_FALSE (importEnabledWhileLocked);

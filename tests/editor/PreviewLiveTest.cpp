@@ -5,50 +5,11 @@
 #include <thread>
 
 using editortest::EditorFixture;
+using editortest::SlotLockHolder;
 using editortest::waitFor;
 
 namespace
 {
-// Holds the processor's slot lock on another thread, as a long render would,
-// until released (or, so that nothing can lock up, for at most a few seconds).
-class SlotLockHolder
-{
-public:
-    explicit SlotLockHolder (std::mutex& slotMutex)
-        : worker ([this, &slotMutex]
-                  {
-                      std::unique_lock<std::mutex> slots (slotMutex);
-                      holding = true;
-                      std::unique_lock<std::mutex> lock (signalMutex);
-                      released.wait_for (lock, std::chrono::seconds (5), [this] { return releaseAsked; });
-                      holding = false;
-                  })
-    {
-        while (! holding)
-            std::this_thread::yield();
-    }
-
-    ~SlotLockHolder() { release(); }
-
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock (signalMutex);
-            releaseAsked = true;
-        }
-        released.notify_all();
-        if (worker.joinable())
-            worker.join();
-    }
-
-    std::atomic<bool> holding { false };
-
-private:
-    std::mutex signalMutex;
-    std::condition_variable released;
-    bool releaseAsked = false;
-    std::thread worker;
-};
 } // namespace
 
 class PreviewLive : public EditorFixture

@@ -7,23 +7,13 @@
 #include <mutex>
 #include <thread>
 
-using editortest::EditorFixture;
 using windowroad::ScriptedPlayHead;
 
 namespace
 {
-class RefreshTimer : public EditorFixture
+class RefreshTimer : public windowroad::VaultPageFixture
 {
 protected:
-    // The capture block and the status line are on the vault page.
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        ASSERT_TRUE (editortest::click (control ("openVault")));
-    }
-
-    void tick() { editor->timerCallback(); }
-    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
 
     ScriptedPlayHead head;
 };
@@ -332,35 +322,15 @@ TEST_F (RefreshTimer, NeverWaitsOnTheSlotLock)
     fillSourceSlot (0, 4410);
     processor->captureBuffer.writePosition = 0;
 
-    std::mutex gate;
-    std::condition_variable changed;
-    bool locked = false, release = false;
-    std::thread holder ([&]
-    {
-        std::lock_guard<std::mutex> slotLock (processor->slotMutex);
-        std::unique_lock<std::mutex> lock (gate);
-        locked = true;
-        changed.notify_all();
-        changed.wait_for (lock, std::chrono::seconds (20), [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock (gate);
-        changed.wait (lock, [&] { return locked; });
-    }
+    editortest::SlotLockHolder render (processor->slotMutex);
 
     processor->pullReshapePending = true;
     processor->captureTransport.captured = true;
     tick();
     tick();
 
-    bool lockStillHeld = false;
-    {
-        std::lock_guard<std::mutex> lock (gate);
-        lockStillHeld = ! release;
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    const bool lockStillHeld = render.holding.load();
+    render.release();
 
     EXPECT_TRUE (lockStillHeld) << "the ticks waited for the slot lock";
     EXPECT_FALSE (control ("importAudio").isEnabled()) << "work handed to the render thread shows as busy";

@@ -383,27 +383,8 @@ TEST_F (VaultPage, RenameLandsOnTheSlotItWasOpenedForWhenTheBankChanges)
 TEST_F (VaultPage, TheWindowNeverWaitsOnTheSlotLock)
 {
     ASSERT_TRUE (renderSwell());
-    std::atomic<bool> windowReturned { false }, lockHeld { false }, holderGaveUp { false };
-
-    // A long render stand-in: holds slotMutex until the window's handlers
-    // have all returned (or gives up after a generous time-out).
-    std::thread holder ([&]
-    {
-        std::lock_guard<std::mutex> lock (processor->slotMutex);
-        lockHeld = true;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (! windowReturned.load())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-            {
-                holderGaveUp = true;
-                break;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
-    while (! lockHeld.load())
-        std::this_thread::yield();
+    // A long render stand-in: holds slotMutex while the window's handlers run.
+    editortest::SlotLockHolder render (processor->slotMutex);
 
     for (const auto* id : { "print", "exportWav", "playSwell", "playSource", "auditionTail", "slot0" })
         editortest::click (*editor, id);
@@ -414,10 +395,10 @@ TEST_F (VaultPage, TheWindowNeverWaitsOnTheSlotLock)
     editor->refreshSourceView();
     editor->refreshSlotList();
     editor->provideDragFile();
-    windowReturned = true;
-    holder.join();
+    const bool holderGaveUp = ! render.holding.load();
+    render.release();
 
-    EXPECT_FALSE (holderGaveUp.load());
+    EXPECT_FALSE (holderGaveUp);
     EXPECT_TRUE (waitForJobs());
 }
 

@@ -97,4 +97,19 @@ inline bool writeToneWav (const juce::File& file, int numSamples, double sampleR
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
 }
+
+// The window opened on the vault page, where the capture block and the status
+// line are, with the refresh timer ticked by hand.
+class VaultPageFixture : public editortest::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        ASSERT_TRUE (editortest::click (control ("openVault")));
+    }
+
+    void tick() { editor->timerCallback(); }
+    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+};
 } // namespace windowroad
