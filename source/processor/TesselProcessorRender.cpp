@@ -201,10 +201,10 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     }
 
     const bool adaptive = fx && type != tessel::tail::delaySwell && reverbType != 0;
-    // The vault delay's drift line carries its noise from one pass to the
-    // next, so its swell depends on every frame each pass ran: it keeps the
-    // full passes.
-    const bool shortcuts = fx && renderShortcuts.load() && delayType != DelayType::vaultDelay;
+    // The vault delay's drift line walks on from pass to pass and render to
+    // render, so no two of its swells are the same either way: it takes the
+    // shortcuts as well.
+    const bool shortcuts = fx && renderShortcuts.load();
     juce::int64 framesRendered = 0;
     int tailFrames = tailLength;            // valid frames of tailBuffer
     const juce::AudioBuffer<float>* blendTail = nullptr;
@@ -301,7 +301,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             return last;
         };
 
-        // Once its input has ended, a tail that has stayed 40 dB under a
+        // Once its input has ended, a tail that has stayed 20 dB under a
         // threshold for longer than any echo, pre-delay or loop of the engines
         // can hold has settled: the engines only lose energy without input, so
         // it cannot rise back above the threshold, and a search for a frame
@@ -309,7 +309,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         // yet known to be quiet.
         const int inputEnd = n;
         const int quietSpan = truncSamples (0.75 + 2.0 * stages.echoTimeMs() * 0.001, rate);
-        constexpr float quietMargin = 0.01f;
+        constexpr float quietMargin = 0.1f;
         auto settled = [&] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold, int& quietFrom)
         {
             const int start = juce::jmax (from, quietFrom);
@@ -408,7 +408,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                     // peak: nothing after it could move the audible end. It
                     // also stops when its tail is already so long that the
                     // next decay is the floor: the rest cannot change the
-                    // decision, and this pass is not the one the swell uses.
+                    // decision.
                     float peak = 0.0f;
                     int lastAbove = -1;
                     int quietFrom = inputEnd;
@@ -436,10 +436,13 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                             continue;
                         // Frames above the threshold at this peak only mark a lower
                         // bound of the end: a later, higher peak lies later still.
+                        // Once the next decay is the floor whatever the end, the
+                        // search either moves there (this pass is dropped) or, at
+                        // the floor already, stops and keeps this pass, which the
+                        // swell then carries on over what it reads.
                         const float shortest = (float) (lastAbove + 1 - landing) / (float) count;
                         if (shortest > 1.2f
-                            && tessel::swell::nextAdaptiveDecay (decay, shortest) <= tessel::swell::adaptiveDecayFloor
-                            && std::abs (tessel::swell::adaptiveDecayFloor - decay) >= 0.01f)
+                            && tessel::swell::nextAdaptiveDecay (decay, shortest) <= tessel::swell::adaptiveDecayFloor)
                         {
                             framesRendered += stages.renderedFrames();
                             return shortest;

@@ -61,6 +61,9 @@ TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
         // stop in such a gap.
         { "echoes far apart, delay alone", 1, DelayType::pedalDigital, ReverbType::off, 1.0f, 0.0f, -1, 2000, 1500.0f },
         { "echoes far apart into a reverb", 2, DelayType::pedalDigital, ReverbType::plateVerb, 1.0f, 0.6f, -1, 2000, 1500.0f },
+        // Long repeats after the reverb: the decay search lands on its floor
+        // and keeps that pass, which carries on over what the swell reads.
+        { "reverb>delay, the search ends at its floor", 3, DelayType::tapeEcho, ReverbType::velvetHall, 0.35f, 0.0f, -1, 16000 },
     };
     for (const auto& c : cases)
     {
@@ -151,6 +154,55 @@ TEST_F (RenderShortcuts, TailOfALongRegionIsCappedAtThirtySeconds)
             peak = std::max (peak, std::abs (result.getSample (0, i)));
         }
         EXPECT_GT (peak, 0.01f); // the reverb tail before the landing is there
+    }
+}
+} // namespace
+
+namespace
+{
+double rms (const juce::AudioBuffer<float>& buffer)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+    return std::sqrt (sum / juce::jmax (1, buffer.getNumChannels() * buffer.getNumSamples()));
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < juce::jmin (a.getNumSamples(), b.getNumSamples()); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+TEST_F (RenderShortcuts, VaultDelaySwellStaysWithinItsOwnRunToRunSpread)
+{
+    // The vault delay's drift walks on from render to render, so two full
+    // renders already differ. With the shortcuts its swell keeps the length
+    // and level of a full render and lies no further from one than the next
+    // full render does.
+    for (const int tailType : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (tailType);
+        swelltest::selectEngines (processor, DelayType::vaultDelay, ReverbType::velvetHall);
+        processor.delayValues[4] = 1.0f; // Movement: the drift walks
+        swelltest::fillSourceSlot (processor, 0, 16000, burstSample);
+        processor.tailType = tailType;
+        processor.ringout = 0.35f;
+        processor.delayBlend = 0.0f;
+        processor.tailStart = -1;
+
+        const auto first = render (false);
+        const auto second = render (false);
+        const auto fast = render (true);
+        ASSERT_EQ (fast.getNumSamples(), first.getNumSamples());
+        const double fullLevel = rms (first);
+        ASSERT_GT (fullLevel, 1.0e-4);
+        EXPECT_NEAR (20.0 * std::log10 (rms (fast) / fullLevel), 0.0, 1.0);
+        EXPECT_LE (largestDifference (fast, second), 2.0f * largestDifference (first, second) + 1.0e-6f);
     }
 }
 } // namespace
