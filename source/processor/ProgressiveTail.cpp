@@ -41,10 +41,20 @@ bool ProgressiveTail::Cursor<Engine, Knobs>::run (juce::AudioBuffer<float>& buff
     return true;
 }
 
+namespace
+{
+// The delay runs ahead of the reverb in stretches of this many frames, at
+// most a few stretches beyond what the reverb has asked for, so a pass that
+// stops early leaves little delay work unused.
+constexpr int aheadStretch = 2048;
+constexpr int aheadReach = 4 * aheadStretch;
+} // namespace
+
 void ProgressiveTail::beginRender (const StageEngines& engines, const StageControls& controls,
                                    const juce::AudioBuffer<float>& sourceBuffer, int numSamples, int tailType,
                                    double seconds, float diffuseBoost)
 {
+    stopAhead();
     source = &sourceBuffer;
     stageEngines = engines;
     stageControls = controls;
@@ -90,10 +100,34 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
     };
     if (delayOn)
         fit (delayOnly);
-    if (plan == Plan::parallel)
+    if (plan == Plan::parallel || plan == Plan::reverbThenDelay)
         fit (parallelCopy);
     delayOnlyFrames = 0;
     beginPass (-1.0f);
+
+    if (secondCore && (plan == Plan::delayThenReverb || plan == Plan::parallel))
+    {
+        delayCursor.start();
+        sharedDelayStarted = true;
+        aheadStage = Ahead::delay;
+        startAhead ([this] (int from, int to)
+                    {
+                        copySource (delayOnly, from, to);
+                        delayCursor.run (delayOnly, to, stageControls.cancel);
+                        return delayCursor.position;
+                    });
+    }
+}
+
+void ProgressiveTail::startAhead (AheadRunner::Produce produce)
+{
+    ahead.start (0, length, aheadStretch, aheadReach, std::move (produce));
+}
+
+void ProgressiveTail::stopAhead()
+{
+    ahead.stop();
+    aheadStage = Ahead::none;
 }
 
 bool ProgressiveTail::sharesDelay() const noexcept
@@ -120,6 +154,8 @@ void ProgressiveTail::beginPass (float decayOverride)
     rendered = 0;
     if (plan == Plan::none)
         return;
+    if (aheadStage == Ahead::reverb)
+        stopAhead();
 
     reverbCursor.knobs = adjustReverbKnobs (stageEngines.reverbType, stageEngines.reverbKnobs, stageControls,
                                             renderSeconds, decayOverride, boost, 1.0f, 1.0f);
@@ -127,7 +163,19 @@ void ProgressiveTail::beginPass (float decayOverride)
         reverbCursor.start();
     // The chained delay after the reverb hears a new input every pass.
     if (plan == Plan::reverbThenDelay)
+    {
         delayCursor.start();
+        if (secondCore && reverbCursor.engine != nullptr)
+        {
+            aheadStage = Ahead::reverb;
+            startAhead ([this] (int from, int to)
+                        {
+                            copySource (parallelCopy, from, to);
+                            reverbCursor.run (parallelCopy, to, stageControls.cancel);
+                            return reverbCursor.position;
+                        });
+        }
+    }
 }
 
 void ProgressiveTail::copySource (juce::AudioBuffer<float>& dest, int from, int to) const
@@ -141,6 +189,11 @@ bool ProgressiveTail::extendDelayOnly (int end)
     end = juce::jmin (end, length);
     if (delayOnlyFrames >= end)
         return true;
+    if (aheadStage == Ahead::delay)
+    {
+        delayOnlyFrames = ahead.waitFor (end);
+        return delayOnlyFrames >= end;
+    }
     if (! sharedDelayStarted && ! blendDelayStarted)
     {
         delayCursor.start();
@@ -170,8 +223,23 @@ bool ProgressiveTail::extendTo (juce::AudioBuffer<float>& out, int end)
     // A delay run for the blend owns the delay engine from then on.
     jassert (! blendDelayStarted);
 
+    // With the delay ahead on a second core, the reverb follows it a stretch
+    // at a time instead of waiting for the whole request.
+    const bool follow = aheadStage != Ahead::none;
+    bool ok = true;
+    while (ok && rendered < end)
+    {
+        const int from = rendered;
+        ok = extendStretch (out, from, follow ? juce::jmin (end, from + aheadStretch) : end);
+        if (rendered <= from)
+            break;
+    }
+    return ok;
+}
+
+bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, int end)
+{
     const auto* cancel = stageControls.cancel;
-    const int from = rendered;
     bool ok = true;
     switch (plan)
     {
@@ -200,10 +268,20 @@ bool ProgressiveTail::extendTo (juce::AudioBuffer<float>& out, int end)
             break;
 
         case Plan::reverbThenDelay:
-            copySource (out, from, end);
-            reverbCursor.position = from;
-            ok = reverbCursor.run (out, end, cancel);
-            end = reverbCursor.position;
+            if (aheadStage == Ahead::reverb)
+            {
+                end = juce::jmin (end, ahead.waitFor (end));
+                ok = end > from;
+                for (int c = 0; c < out.getNumChannels(); ++c)
+                    out.copyFrom (c, from, parallelCopy, c, from, juce::jmax (end - from, 0));
+            }
+            else
+            {
+                copySource (out, from, end);
+                reverbCursor.position = from;
+                ok = reverbCursor.run (out, end, cancel);
+                end = reverbCursor.position;
+            }
             delayCursor.position = from;
             ok = delayCursor.run (out, end, cancel) && ok;
             end = delayCursor.position;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AheadRunner.h"
 #include "TailRouting.h"
 
 // The tail stages of one routing, run a stretch at a time so the swell render
@@ -22,6 +23,16 @@ public:
     void beginRender (const StageEngines& engines, const StageControls& controls,
                       const juce::AudioBuffer<float>& source, int numSamples, int tailType, double seconds,
                       float diffuseBoost);
+
+    // Whether the next renders may run their first stage on a second core
+    // while the second stage follows here: the delay ahead of the reverb for
+    // "Delay>Reverb" and "Parallel", the reverb ahead of the delay for
+    // "Reverb>Delay". The same samples either way.
+    void useSecondCore (bool shouldUse) noexcept { secondCore = shouldUse; }
+
+    // Ends the render: the second core stops before the engines serve anyone
+    // else. What was rendered stays readable.
+    void finishRender() { stopAhead(); }
 
     // A new pass of the routing with this decay override (-1 none); the output
     // starts empty again.
@@ -68,6 +79,10 @@ private:
     };
 
     void copySource (juce::AudioBuffer<float>& dest, int from, int to) const;
+    // One stretch of extendTo: [from, end) through the routing.
+    bool extendStretch (juce::AudioBuffer<float>& out, int from, int end);
+    void startAhead (AheadRunner::Produce produce);
+    void stopAhead();
     bool extendDelayOnly (int end);
     // True when the routing feeds the delay the dry source, so its output is
     // the delay-only tail.
@@ -89,6 +104,20 @@ private:
 
     Cursor<DelayMachine, DelayParameters> delayCursor;
     Cursor<ReverbSpace, ReverbParameters> reverbCursor;
+    // parallelCopy: the reverb's own output for "Parallel", and the reverb
+    // run ahead for "Reverb>Delay".
     juce::AudioBuffer<float> delayOnly, parallelCopy;
+
+    // Which stage the second core runs ahead, if any.
+    enum class Ahead
+    {
+        none,
+        delay,  // the delay-only tail, for the whole render
+        reverb  // this pass's reverb, for "Reverb>Delay"
+    };
+    bool secondCore = false;
+    Ahead aheadStage = Ahead::none;
+    // Last, so it stops before the buffers and engines it fills go.
+    AheadRunner ahead;
 };
 } // namespace tessel::tail

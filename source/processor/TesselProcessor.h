@@ -160,6 +160,10 @@ public:
     // render. Off, every pass renders the whole tail length: the same swell,
     // only slower (what the render benchmark and tests compare against).
     std::atomic<bool> renderShortcuts { true };
+    // With the shortcuts, a render that feeds the delay into the reverb or
+    // runs the two side by side runs the delay on a second core, a few
+    // thousand frames ahead of the reverb. The same swell either way.
+    std::atomic<bool> renderOnSecondCore { true };
     // Tail frames the last swell render ran the engines over, all passes together.
     std::atomic<juce::int64> lastTailFramesRendered { 0 };
     std::atomic<int> swellLength { 0 };

@@ -280,7 +280,14 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         const auto engines = selectedEngines (*this);
         const auto controls = stageControls (*this);
         auto& stages = progressiveTail;
+        stages.useSecondCore (renderOnSecondCore.load() && juce::SystemStats::getNumCpus() > 1);
         stages.beginRender (engines, controls, tailSource, tailLength, type, seconds, lengthFactor);
+        // The second core stops however the render ends.
+        struct FinishStages
+        {
+            tessel::tail::ProgressiveTail& stages;
+            ~FinishStages() { stages.finishRender(); }
+        } finishStages { stages };
         publishSyncedTime (*this, controls, stages.runsDelay() || (blendWanted && engines.delayOn()));
 
         constexpr int block = 4096;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 // The swell render's shortcuts (tail passes that stop once the swell has what
 // it reads, the delay run once per render) must give the very swell the full
@@ -83,12 +85,18 @@ TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
 
         const auto full = render (false);
         const auto fullFrames = processor.lastTailFramesRendered.load();
-        const auto fast = render (true);
-        ASSERT_EQ (fast.getNumSamples(), full.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < full.getNumSamples(); ++i)
-                ASSERT_EQ (fast.getSample (ch, i), full.getSample (ch, i)) << "channel " << ch << " sample " << i;
-        EXPECT_LE (processor.lastTailFramesRendered.load(), fullFrames);
+        for (const bool secondCore : { true, false })
+        {
+            SCOPED_TRACE (secondCore ? "second core" : "one core");
+            processor.renderOnSecondCore = secondCore;
+            const auto fast = render (true);
+            ASSERT_EQ (fast.getNumSamples(), full.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < full.getNumSamples(); ++i)
+                    ASSERT_EQ (fast.getSample (ch, i), full.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            EXPECT_LE (processor.lastTailFramesRendered.load(), fullFrames);
+        }
+        processor.renderOnSecondCore = true;
     }
 }
 
@@ -203,6 +211,39 @@ TEST_F (RenderShortcuts, VaultDelaySwellStaysWithinItsOwnRunToRunSpread)
         ASSERT_GT (fullLevel, 1.0e-4);
         EXPECT_NEAR (20.0 * std::log10 (rms (fast) / fullLevel), 0.0, 1.0);
         EXPECT_LE (largestDifference (fast, second), 2.0f * largestDifference (first, second) + 1.0e-6f);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F (RenderShortcuts, CancelDuringARenderOnTwoCoresEndsIt)
+{
+    // A cancel that lands while the second core runs a stage ahead ends the
+    // render: both threads stop and the swell holds only finite samples.
+    const int types[] = { 2, 3, 4 };
+    for (const int tailType : types)
+    {
+        SCOPED_TRACE (tailType);
+        swelltest::selectEngines (processor, DelayType::tapeEcho, ReverbType::plateVerb);
+        swelltest::fillSourceSlot (processor, 0, 16000, burstSample);
+        processor.tailType = tailType;
+        processor.renderShortcuts = true;
+        processor.renderOnSecondCore = true;
+        for (const int delayMs : { 0, 1, 3 })
+        {
+            processor.renderCancel = false;
+            std::thread renderer ([this] { processor.buildSwellNow(); });
+            std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+            processor.renderCancel = true;
+            renderer.join();
+            const auto result = swell();
+            for (int ch = 0; ch < result.getNumChannels(); ++ch)
+                for (int i = 0; i < result.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (result.getSample (ch, i)));
+        }
+        processor.renderCancel = false;
+        EXPECT_TRUE (processor.buildSwellNow()); // and the next render runs whole
     }
 }
 } // namespace
