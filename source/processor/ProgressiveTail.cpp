@@ -20,9 +20,14 @@ bool ProgressiveTail::Cursor<Engine, Knobs>::run (juce::AudioBuffer<float>& buff
     end = juce::jmin (end, buffer.getNumSamples());
     if (engine == nullptr || channels < 1)
         return true;
+    return run (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, end, cancel);
+}
 
-    float* left = buffer.getWritePointer (0);
-    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+template <typename Engine, typename Knobs>
+bool ProgressiveTail::Cursor<Engine, Knobs>::run (float* left, float* right, int end, const std::atomic<bool>* cancel)
+{
+    if (engine == nullptr || left == nullptr)
+        return true;
     for (int i = position; i < end; ++i)
     {
         // The same looks at the cancel flag as a whole-buffer stage run.
@@ -98,10 +103,22 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
         if (buffer.getNumChannels() != channels || buffer.getNumSamples() < length)
             buffer.setSize (channels, juce::jmax (length, buffer.getNumSamples()), false, false, true);
     };
-    if (delayOn)
+    auto channelsOf = [channels] (juce::AudioBuffer<float>& buffer)
+    {
+        return std::array<float*, 2> { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    };
+    delayOnlyChannels = {};
+    parallelChannels = {};
+    if (channels > 0 && delayOn)
+    {
         fit (delayOnly);
-    if (plan == Plan::parallel || plan == Plan::reverbThenDelay)
+        delayOnlyChannels = channelsOf (delayOnly);
+    }
+    if (channels > 0 && (plan == Plan::parallel || plan == Plan::reverbThenDelay))
+    {
         fit (parallelCopy);
+        parallelChannels = channelsOf (parallelCopy);
+    }
     delayOnlyFrames = 0;
     beginPass (-1.0f);
 
@@ -112,8 +129,8 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
         aheadStage = Ahead::delay;
         startAhead ([this] (int from, int to)
                     {
-                        copySource (delayOnly, from, to);
-                        delayCursor.run (delayOnly, to, stageControls.cancel);
+                        copySource (delayOnlyChannels, from, to);
+                        delayCursor.run (delayOnlyChannels[0], delayOnlyChannels[1], to, stageControls.cancel);
                         return delayCursor.position;
                     });
     }
@@ -170,12 +187,30 @@ void ProgressiveTail::beginPass (float decayOverride)
             aheadStage = Ahead::reverb;
             startAhead ([this] (int from, int to)
                         {
-                            copySource (parallelCopy, from, to);
-                            reverbCursor.run (parallelCopy, to, stageControls.cancel);
+                            copySource (parallelChannels, from, to);
+                            reverbCursor.run (parallelChannels[0], parallelChannels[1], to, stageControls.cancel);
                             return reverbCursor.position;
                         });
         }
     }
+}
+
+void ProgressiveTail::copySource (const std::array<float*, 2>& dest, int from, int to) const
+{
+    const int sourceChannels = source->getNumChannels();
+    for (int c = 0; c < 2 && to > from; ++c)
+        if (dest[(size_t) c] != nullptr)
+            juce::FloatVectorOperations::copy (dest[(size_t) c] + from,
+                                               source->getReadPointer (juce::jmin (c, sourceChannels - 1), from),
+                                               to - from);
+}
+
+void ProgressiveTail::copyShared (juce::AudioBuffer<float>& out, const std::array<float*, 2>& shared, int from,
+                                  int to) const
+{
+    for (int c = 0; c < juce::jmin (2, out.getNumChannels()) && to > from; ++c)
+        if (shared[(size_t) c] != nullptr)
+            juce::FloatVectorOperations::copy (out.getWritePointer (c, from), shared[(size_t) c] + from, to - from);
 }
 
 void ProgressiveTail::copySource (juce::AudioBuffer<float>& dest, int from, int to) const
@@ -202,8 +237,8 @@ bool ProgressiveTail::extendDelayOnly (int end)
         else
             blendDelayStarted = true;
     }
-    copySource (delayOnly, delayOnlyFrames, end);
-    const bool done = delayCursor.run (delayOnly, end, stageControls.cancel);
+    copySource (delayOnlyChannels, delayOnlyFrames, end);
+    const bool done = delayCursor.run (delayOnlyChannels[0], delayOnlyChannels[1], end, stageControls.cancel);
     delayOnlyFrames = delayCursor.position;
     return done;
 }
@@ -245,8 +280,7 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
     {
         case Plan::delayOnly:
             ok = extendDelayOnly (end);
-            for (int c = 0; c < out.getNumChannels(); ++c)
-                out.copyFrom (c, from, delayOnly, c, from, delayOnlyFrames - from);
+            copyShared (out, delayOnlyChannels, from, delayOnlyFrames);
             end = delayOnlyFrames;
             break;
 
@@ -260,8 +294,7 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
         case Plan::delayThenReverb:
             ok = extendDelayOnly (end);
             end = juce::jmin (end, delayOnlyFrames);
-            for (int c = 0; c < out.getNumChannels(); ++c)
-                out.copyFrom (c, from, delayOnly, c, from, end - from);
+            copyShared (out, delayOnlyChannels, from, end);
             reverbCursor.position = from;
             ok = reverbCursor.run (out, end, cancel) && ok;
             end = reverbCursor.position;
@@ -272,8 +305,7 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
             {
                 end = juce::jmin (end, ahead.waitFor (end));
                 ok = end > from;
-                for (int c = 0; c < out.getNumChannels(); ++c)
-                    out.copyFrom (c, from, parallelCopy, c, from, juce::jmax (end - from, 0));
+                copyShared (out, parallelChannels, from, end);
             }
             else
             {
@@ -291,14 +323,14 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
         {
             ok = extendDelayOnly (end);
             end = juce::jmin (end, delayOnlyFrames);
-            copySource (parallelCopy, from, end);
+            copySource (parallelChannels, from, end);
             reverbCursor.position = from;
-            ok = reverbCursor.run (parallelCopy, end, cancel) && ok;
+            ok = reverbCursor.run (parallelChannels[0], parallelChannels[1], end, cancel) && ok;
             end = reverbCursor.position;
-            for (int c = 0; c < out.getNumChannels(); ++c)
+            copyShared (out, delayOnlyChannels, from, end);
+            for (int c = 0; c < juce::jmin (2, out.getNumChannels()) && end > from; ++c)
             {
-                out.copyFrom (c, from, delayOnly, c, from, end - from);
-                out.addFrom (c, from, parallelCopy, c, from, end - from);
+                juce::FloatVectorOperations::add (out.getWritePointer (c, from), parallelChannels[(size_t) c] + from, end - from);
                 out.applyGain (c, from, end - from, 0.5f);
             }
             break;

@@ -3,6 +3,8 @@
 #include "AheadRunner.h"
 #include "TailRouting.h"
 
+#include <array>
+
 // The tail stages of one routing, run a stretch at a time so the swell render
 // can stop as soon as it holds what it needs. Extended to the end it gives the
 // same samples as applyTailRouting over the whole buffer: every engine is reset
@@ -76,9 +78,15 @@ private:
         void start();
         // In place over [position, end); false when cancelled.
         bool run (juce::AudioBuffer<float>& buffer, int end, const std::atomic<bool>* cancel);
+        // The same over raw channels (right may be null), for buffers the
+        // second core shares: their flags are never touched off this thread.
+        bool run (float* left, float* right, int end, const std::atomic<bool>* cancel);
     };
 
     void copySource (juce::AudioBuffer<float>& dest, int from, int to) const;
+    // The source into one of the shared buffers, by raw channel pointers.
+    void copySource (const std::array<float*, 2>& dest, int from, int to) const;
+    void copyShared (juce::AudioBuffer<float>& out, const std::array<float*, 2>& shared, int from, int to) const;
     // One stretch of extendTo: [from, end) through the routing.
     bool extendStretch (juce::AudioBuffer<float>& out, int from, int end);
     void startAhead (AheadRunner::Produce produce);
@@ -107,6 +115,8 @@ private:
     // parallelCopy: the reverb's own output for "Parallel", and the reverb
     // run ahead for "Reverb>Delay".
     juce::AudioBuffer<float> delayOnly, parallelCopy;
+    // Their channels, taken once per render before a second core starts.
+    std::array<float*, 2> delayOnlyChannels {}, parallelChannels {};
 
     // Which stage the second core runs ahead, if any.
     enum class Ahead
