@@ -2,8 +2,10 @@
 // with Reel Echo + Velvet Hall, then for every factory preset (its engines,
 // tail type and knobs), all with a 4 s stereo source and a one-bar swell at
 // 120 BPM. Each case renders with the render shortcuts off ("before": every
-// pass over the whole tail) and on ("after") in the same run, so the ratio is
-// fair on a busy machine; run it pinned to one core (taskset -c N).
+// pass over the whole tail, one core) and on ("after": with a second core for
+// the chained and parallel stages; "1 core": without it) in the same run, so
+// the ratios are fair on a busy machine; run it pinned to two cores
+// (taskset -c N,M).
 // Figures are multiples of real time of the swell (ring-out included).
 // Goals: every tail type at least 40x, every preset at least 20x, and the two
 // swells the same or apart only below -120 dBFS (where two full renders
@@ -87,7 +89,7 @@ double timePrint (TesselProcessor& p)
 
 struct Measured
 {
-    double beforeSeconds = 0.0, afterSeconds = 0.0;
+    double beforeSeconds = 0.0, afterSeconds = 0.0, oneCoreSeconds = 0.0;
     double swellSeconds = 0.0;
     double beforeTailSeconds = 0.0, afterTailSeconds = 0.0; // engine frames over all passes
     double differenceDb = -1000.0;                          // -1000: identical
@@ -100,6 +102,7 @@ struct Measured
 
     double beforeSpeed() const { return swellSeconds / beforeSeconds; }
     double afterSpeed() const { return swellSeconds / afterSeconds; }
+    double oneCoreSpeed() const { return swellSeconds / oneCoreSeconds; }
 };
 
 // The largest sample difference of two swells in dBFS; -1000 when identical,
@@ -142,8 +145,12 @@ Measured measure (TesselProcessor& p)
 {
     Measured m;
     juce::AudioBuffer<float> before, after;
-    double unused = 0.0;
+    double unused = 0.0, unusedTail = 0.0;
+    juce::AudioBuffer<float> oneCore;
     m.beforeSeconds = medianPrint (p, false, before, m.beforeTailSeconds, m.runToRunDb);
+    p.renderOnSecondCore = false;
+    m.oneCoreSeconds = medianPrint (p, true, oneCore, unusedTail, unused);
+    p.renderOnSecondCore = true;
     m.afterSeconds = medianPrint (p, true, after, m.afterTailSeconds, unused);
     m.swellSeconds = after.getNumSamples() / sampleRate;
     m.sameLength = before.getNumSamples() == after.getNumSamples();
@@ -175,15 +182,15 @@ bool differenceOk (const Measured& m)
 
 void printHeader (const char* first)
 {
-    std::printf ("%-28s %7s %10s %10s %8s %8s %8s %8s  %s\n", first, "swell s", "before ms", "after ms", "before x",
-                 "after x", "tail s<", "tail s>", "max difference");
+    std::printf ("%-28s %7s %10s %10s %8s %8s %8s %8s %8s  %s\n", first, "swell s", "before ms", "after ms", "before x",
+                 "after x", "1 core x", "tail s<", "tail s>", "max difference");
 }
 
 void printRow (const std::string& name, const Measured& m)
 {
-    std::printf ("%-28s %7.2f %10.1f %10.1f %8.1f %8.1f %8.1f %8.1f  %s\n", name.c_str(), m.swellSeconds,
+    std::printf ("%-28s %7.2f %10.1f %10.1f %8.1f %8.1f %8.1f %8.1f %8.1f  %s\n", name.c_str(), m.swellSeconds,
                  m.beforeSeconds * 1000.0, m.afterSeconds * 1000.0, m.beforeSpeed(), m.afterSpeed(),
-                 m.beforeTailSeconds, m.afterTailSeconds, describeDifference (m).c_str());
+                 m.oneCoreSpeed(), m.beforeTailSeconds, m.afterTailSeconds, describeDifference (m).c_str());
 }
 
 void setParameter (TesselProcessor& p, const char* id, float plainValue)
