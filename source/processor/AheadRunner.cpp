@@ -3,8 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <system_error>
 
-void AheadRunner::start (int from, int totalFrames, int chunk, int lookahead, Produce produce)
+bool AheadRunner::start (int from, int totalFrames, int chunk, int lookahead, Produce produce)
 {
     stop();
     producer = std::move (produce);
@@ -14,7 +15,15 @@ void AheadRunner::start (int from, int totalFrames, int chunk, int lookahead, Pr
     wanted = ready = std::clamp (from, 0, total);
     stopping = false;
     ended = ready >= total;
-    worker = std::thread ([this] { run(); });
+    try
+    {
+        worker = std::thread ([this] { run(); });
+    }
+    catch (const std::system_error&) // out of threads: the caller runs both stages itself
+    {
+        return false;
+    }
+    return true;
 }
 
 void AheadRunner::run()

@@ -21,8 +21,9 @@ public:
     ~AheadRunner() { stop(); }
 
     // Starts producing from frame `from` up to totalFrames, at most
-    // `lookahead` frames beyond what has been asked for. Stops a run still going.
-    void start (int from, int totalFrames, int chunk, int lookahead, Produce produce);
+    // `lookahead` frames beyond what has been asked for. Stops a run still
+    // going. False when no thread could be started: nothing runs then.
+    bool start (int from, int totalFrames, int chunk, int lookahead, Produce produce);
 
     // Asks for frames up to end and waits until they are there or production
     // has ended; returns the frames ready.

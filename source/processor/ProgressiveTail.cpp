@@ -126,8 +126,7 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
     {
         delayCursor.start();
         sharedDelayStarted = true;
-        aheadStage = Ahead::delay;
-        startAhead ([this] (int from, int to)
+        startAhead (Ahead::delay, [this] (int from, int to)
                     {
                         copySource (delayOnlyChannels, from, to);
                         delayCursor.run (delayOnlyChannels[0], delayOnlyChannels[1], to, stageControls.cancel);
@@ -136,9 +135,10 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
     }
 }
 
-void ProgressiveTail::startAhead (AheadRunner::Produce produce)
+bool ProgressiveTail::startAhead (Ahead stage, AheadRunner::Produce produce)
 {
-    ahead.start (0, length, aheadStretch, aheadReach, std::move (produce));
+    aheadStage = ahead.start (0, length, aheadStretch, aheadReach, std::move (produce)) ? stage : Ahead::none;
+    return aheadStage != Ahead::none;
 }
 
 void ProgressiveTail::stopAhead()
@@ -184,8 +184,7 @@ void ProgressiveTail::beginPass (float decayOverride)
         delayCursor.start();
         if (secondCore && reverbCursor.engine != nullptr)
         {
-            aheadStage = Ahead::reverb;
-            startAhead ([this] (int from, int to)
+            startAhead (Ahead::reverb, [this] (int from, int to)
                         {
                             copySource (parallelChannels, from, to);
                             reverbCursor.run (parallelChannels[0], parallelChannels[1], to, stageControls.cancel);

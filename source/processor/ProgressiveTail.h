@@ -68,6 +68,14 @@ private:
         parallel
     };
 
+    // Which stage the second core runs ahead, if any.
+    enum class Ahead
+    {
+        none,
+        delay,  // the delay-only tail, for the whole render
+        reverb  // this pass's reverb, for "Reverb>Delay"
+    };
+
     template <typename Engine, typename Knobs>
     struct Cursor
     {
@@ -89,7 +97,9 @@ private:
     void copyShared (juce::AudioBuffer<float>& out, const std::array<float*, 2>& shared, int from, int to) const;
     // One stretch of extendTo: [from, end) through the routing.
     bool extendStretch (juce::AudioBuffer<float>& out, int from, int end);
-    void startAhead (AheadRunner::Produce produce);
+    // Starts the second core on `stage`; false (and no second core) when
+    // its thread could not start.
+    bool startAhead (Ahead stage, AheadRunner::Produce produce);
     void stopAhead();
     bool extendDelayOnly (int end);
     // True when the routing feeds the delay the dry source, so its output is
@@ -118,13 +128,6 @@ private:
     // Their channels, taken once per render before a second core starts.
     std::array<float*, 2> delayOnlyChannels {}, parallelChannels {};
 
-    // Which stage the second core runs ahead, if any.
-    enum class Ahead
-    {
-        none,
-        delay,  // the delay-only tail, for the whole render
-        reverb  // this pass's reverb, for "Reverb>Delay"
-    };
     bool secondCore = false;
     Ahead aheadStage = Ahead::none;
     // Last, so it stops before the buffers and engines it fills go.
