@@ -317,7 +317,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         const int inputEnd = n;
         const int quietSpan = truncSamples (0.75 + 2.0 * stages.echoTimeMs() * 0.001, rate);
         constexpr float quietMargin = 0.1f;
-        auto settled = [&] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold, int& quietFrom)
+        auto hasSettled = [&] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold, int& quietFrom)
         {
             const int start = juce::jmax (from, quietFrom);
             if (start < to)
@@ -346,7 +346,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                 frames = end;
                 if (channelsAbove (buffer, scanned, end, threshold) >= 0)
                     return Search::found;
-                if (settled (buffer, scanned, end, threshold, quietFrom))
+                if (hasSettled (buffer, scanned, end, threshold, quietFrom))
                     return Search::settled;
                 scanned = end;
             }
@@ -437,7 +437,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                         from = end;
                         if (end == tailLength)
                             continue;
-                        if (settled (tailBuffer, blockStart, end, threshold, quietFrom))
+                        if (hasSettled (tailBuffer, blockStart, end, threshold, quietFrom))
                             break;
                         if (lastAbove < 0)
                             continue;
