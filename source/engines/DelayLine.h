@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/DelayReadFour.h"
 #include "engines/DspBlocks.h"
 
 #include <vector>
@@ -59,6 +60,17 @@ public:
         const int next = index + 1 < length ? index + 1 : 0;
         const float* const samples = buffer.data();
         return fraction * samples[next] + (1.0f - fraction) * samples[index];
+    }
+
+    // Four readBehind values at once (fixed taps of one line).
+    void readBehindFour (const float* distances, float* out) const
+    {
+        if (cachedLength <= 0)
+        {
+            std::fill (out, out + 4, 0.0f);
+            return;
+        }
+        dsp::readBehindFour (buffer.data(), cachedLength, lengthF, longestDistance, writeIndex, distances, 1, 0, out);
     }
 
     // Pre-delay read: a distance below one sample blends toward the current
