@@ -95,6 +95,7 @@ void PlateVerb::prepare (double newSampleRate)
     tapLeft1Far = back (leftDelay1, 0.55);
     tapRight2Near = back (rightDelay2, 0.2);
 
+    updateLfoRate();
     reset();
 }
 
@@ -110,7 +111,7 @@ void PlateVerb::reset()
     inputLowCutState = inputHighCutState = 0.0f;
     leftDampingState = rightDampingState = 0.0f;
     crossFeed = 0.0f;
-    lfo.phase = 0.0f;
+    lfo.setPhase (0, 0.0f);
     outputStage.reset();
     duckFollower.reset();
 }
@@ -164,14 +165,21 @@ void PlateVerb::setParameters (const ReverbParameters& rawKnobs)
     outputLowCutCoefficient = dsp::onePoleCoefficient (200.0, sr);
 
     modulationRateFactor = mod + 0.3f;
+    updateLfoRate();
     modulationDepth = static_cast<float> ((0.8f * mod + 0.4f) * 0.001 * sr);
+}
+
+void PlateVerb::updateLfoRate()
+{
+    lfo.setRates ({ 0.3f * modulationRateFactor }, static_cast<float> (sampleRate));
 }
 
 void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const float sine = lfo.step (0.3f * modulationRateFactor, static_cast<float> (sampleRate));
-    const float modA = sine * modulationDepth;
-    const float modB = std::sin (dsp::twoPi * (lfo.phase + 0.27f)) * modulationDepth;
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float modA = sine[0] * modulationDepth;
+    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
 
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;

@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 #include <vector>
@@ -40,6 +41,9 @@ private:
         float tap (int back) const;
     };
 
+    // The tank LFO's step follows the Mod knob and the rate.
+    void updateLfoRate();
+
     double sampleRate = kDefaultEngineSampleRate;
     DelayLine preDelay;
     float preDelaySamples = 0.0f;
@@ -61,7 +65,7 @@ private:
     float leftDampingState = 0.0f;
     float rightDampingState = 0.0f;
     float crossFeed = 0.0f;
-    dsp::SineLfo lfo;
+    SineLfoBank<1> lfo;
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 

@@ -153,6 +153,7 @@ void SpringVerb::prepare (double newSampleRate)
         channel.second.resize (samplesAtLeastTwo (0.0061));
     }
 
+    updateLfoRates();
     reset();
 }
 
@@ -174,7 +175,8 @@ void SpringVerb::reset()
 
     inputLowCutState = inputHighCutState = 0.0f;
     fastFollower = slowFollower = 0.0f;
-    lfo1.phase = lfo2.phase = 0.0f;
+    lfos.setPhase (0, 0.0f);
+    lfos.setPhase (1, 0.0f);
     outputStage.reset();
     duckFollower.reset();
 }
@@ -228,6 +230,7 @@ void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
 
     transientAmount = 0.6f;
     modulationRateFactor = 1.6f * mod + 0.4f;
+    updateLfoRates();
     modulationDepth = static_cast<float> ((0.8f * mod + 0.2f) * 0.001 * sr);
 }
 
@@ -239,12 +242,17 @@ float SpringVerb::finishSpring (Spring& spring, float dispersed) const
     return spring.lastOutput;
 }
 
+void SpringVerb::updateLfoRates()
+{
+    lfos.setRates ({ 0.17f * modulationRateFactor, 0.31f * modulationRateFactor }, static_cast<float> (sampleRate));
+}
+
 void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const float sr = static_cast<float> (sampleRate);
-    const float s1 = lfo1.step (0.17f * modulationRateFactor, sr);
-    const float s2 = lfo2.step (0.31f * modulationRateFactor, sr);
-    const float s3 = std::sin (dsp::twoPi * (lfo1.phase + 0.4f));
+    std::array<float, 2> sines {};
+    lfos.step (sines);
+    const float s1 = sines[0], s2 = sines[1];
+    const float s3 = std::sin (dsp::twoPi * (lfos.phase[0] + 0.4f));
 
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;

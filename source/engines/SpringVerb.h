@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 
@@ -94,6 +95,8 @@ private:
     };
 
     float finishSpring (Spring& spring, float dispersed) const;
+    // The LFO steps follow the Mod knob and the rate.
+    void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
     DelayLine preDelay;
@@ -121,7 +124,7 @@ private:
     float inputHighCutState = 0.0f;
     float fastFollower = 0.0f;
     float slowFollower = 0.0f;
-    dsp::SineLfo lfo1, lfo2;
+    SineLfoBank<2> lfos; // the two spring wobbles
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 

@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Worn tape: a driven, band-limited input stage into a single modulated read,
 // with random flutter bursts that bend the pitch and dip the level.
@@ -40,7 +41,7 @@ private:
     float loopLowL = 0.0f, loopLowR = 0.0f;
     float loopHighL = 0.0f, loopHighR = 0.0f;
     float outLowL = 0.0f, outLowR = 0.0f;
-    dsp::SineLfo wow, flutter;
+    SineLfoBank<2> lfos; // wow, flutter
     dsp::DuckFollower ducker;
     dsp::NoiseGenerator noise;
 
