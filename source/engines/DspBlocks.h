@@ -4,6 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
+// For the few small per-sample steps the compiler would otherwise keep as
+// calls in the middle of a hot loop.
+#if defined(__GNUC__) || defined(__clang__)
+ #define TESSEL_FORCE_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define TESSEL_FORCE_INLINE __forceinline
+#else
+ #define TESSEL_FORCE_INLINE inline
+#endif
+
 // Small per-sample routines shared by the engines. Everything here is inline,
 // allocation-free and safe on any input (non-finite values included).
 namespace dsp

@@ -29,33 +29,6 @@ void PlateVerb::Element::clear()
     position = 0;
 }
 
-float PlateVerb::Element::allpass (float input, float modulation)
-{
-    const float z = dsp::readFractional (buffer.data(), length, static_cast<float> (position) - (modulation + delay));
-    const float out = z - coefficient * input;
-    buffer[static_cast<size_t> (position)] = coefficient * out + input;
-    if (++position >= length)
-        position = 0;
-    return out;
-}
-
-float PlateVerb::Element::delayStep (float input)
-{
-    const float out = dsp::readFractional (buffer.data(), length, static_cast<float> (position) - delay);
-    buffer[static_cast<size_t> (position)] = input;
-    if (++position >= length)
-        position = 0;
-    return out;
-}
-
-float PlateVerb::Element::tap (int back) const
-{
-    int index = (position - 1 - back) % length;
-    if (index < 0)
-        index += length;
-    return buffer[static_cast<size_t> (index)];
-}
-
 //==============================================================================
 PlateVerb::PlateVerb()
 {

@@ -55,6 +55,9 @@ private:
     // (after a stage-count change) or, in steady running, from the history.
     void prepareTerms (Chain& chain, int blockedCount, float a, float input) const;
     void prepareSteadyTerms (Chain& chain, int blockedCount, float a, float input) const;
+    // The steady-running case in one pass: each block's sums are taken from
+    // the history just before the block behind it is overwritten.
+    void processSteady (int blockedCount, float a, float a4, float& input0, float& input1);
 
     std::array<Chain, 2> chains;
     int stages = 60;
