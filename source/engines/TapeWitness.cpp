@@ -64,6 +64,8 @@ void TapeWitness::deriveCoefficients()
     inputGain = 1.0f + 1.8f * character;
     inputDrive = 0.55f * character + 0.3f;
     loopDrive = 0.65f * character + 0.3f;
+    inputSaturator.set (inputDrive, 0.7f * character);
+    loopSaturator.set (loopDrive, 0.8f * character);
     hissLevel = 0.0009f * character;
 
     inputLowCoeff = dsp::onePoleCoefficient (5200.0, sampleRate);
@@ -82,14 +84,14 @@ void TapeWitness::deriveCoefficients()
 
 float TapeWitness::inputStage (float in, float& inputLow)
 {
-    const float x = dsp::softSaturate (inputGain * in, inputDrive, 0.7f * character);
+    const float x = inputSaturator.process (inputGain * in);
     inputLow += (x - inputLow) * inputLowCoeff;
     return inputLow;
 }
 
 float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh)
 {
-    const float x = dsp::softSaturate (read, loopDrive, 0.8f * character);
+    const float x = loopSaturator.process (read);
     loopLow += (x - loopLow) * loopLowCoeff;
     loopHigh += (loopLow - loopHigh) * loopHighCoeff;
     return dsp::tanhFast (loopLow - loopHigh);

@@ -31,6 +31,7 @@ private:
     float width = 0.0f, duck = 0.0f, mix = 0.0f;
 
     float inputGain = 1.0f, inputDrive = 0.3f, loopDrive = 0.3f, hissLevel = 0.0f;
+    dsp::SoftSaturator inputSaturator, loopSaturator;
     float inputLowCoeff = 0.0f, loopLowCoeff = 0.0f, loopHighCoeff = 0.0f, outLowCoeff = 0.0f;
     float wowDepth = 0.0f, flutterDepth = 0.0f, burstDepth = 0.0f;
     float crossFeed = 0.0f, stereoOffset = 0.0f;
