@@ -7,8 +7,6 @@
 // an empty buffer (it then passes its input through) and sized in prepare.
 struct AllpassElement
 {
-    std::vector<float> buffer;
-    int position = 0;
     int length = 1;
     float coefficient = 0.5f;
 
@@ -20,6 +18,7 @@ struct AllpassElement
     {
         length = std::max (1, newLength);
         buffer.assign (static_cast<size_t> (length), 0.0f);
+        bufferSize = static_cast<int> (buffer.size());
         position = 0;
     }
 
@@ -29,17 +28,25 @@ struct AllpassElement
         position = 0;
     }
 
+    // Only resize, clear and this step move the position, and each leaves it
+    // inside the buffer, so the step reads and writes without a bounds repair.
     float process (float input)
     {
-        if (buffer.empty())
+        const int size = bufferSize;
+        if (size <= 0)
             return input;
-        if (position >= static_cast<int> (buffer.size()) || position < 0)
-            position = 0;
-        const float delayed = buffer[static_cast<size_t> (position)];
+        float* const samples = buffer.data();
+        const int index = position;
+        const float delayed = samples[index];
         const float out = delayed - coefficient * input;
-        buffer[static_cast<size_t> (position)] = coefficient * out + input;
-        if (++position >= std::min (length, static_cast<int> (buffer.size())))
-            position = 0;
+        samples[index] = coefficient * out + input;
+        const int wrapAt = length < size ? length : size;
+        position = index + 1 >= wrapAt ? 0 : index + 1;
         return out;
     }
+
+private:
+    std::vector<float> buffer;
+    int bufferSize = 0; // buffer.size(), set by resize
+    int position = 0;   // always inside [0, bufferSize) once sized
 };

@@ -40,7 +40,7 @@ void ColdRack::reset()
         channel->secondAllpass.clear();
         channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
     }
-    lfo = dsp::SineLfo {};
+    lfo.setPhase (0, 0.0f);
     ducker.reset();
 }
 
@@ -71,6 +71,7 @@ void ColdRack::deriveCoefficients()
     outLowCoeff = dsp::onePoleCoefficient (2800.0, sampleRate);
 
     lfoRate = 3.5f * movement + 0.2f;
+    lfo.setRates ({ lfoRate }, sr);
     modDepth = 0.003f * sr * movement;
     rightPhaseOffset = 0.25f * width;
     stereoOffset = 0.011f * sr * width;
@@ -95,9 +96,10 @@ float ColdRack::feedbackPath (Channel& channel, float x)
 
 void ColdRack::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const auto sr = static_cast<float> (sampleRate);
-    const float sL = lfo.step (lfoRate, sr);
-    const float sR = std::sin (dsp::twoPi * (lfo.phase + rightPhaseOffset));
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float sL = sine[0];
+    const float sR = std::sin (dsp::twoPi * (lfo.phase[0] + rightPhaseOffset));
 
     const float duckGain = ducker.process (inL, inR, 0.99965f, duck, 2.6f);
 

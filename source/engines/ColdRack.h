@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Early rack digital delay: a chorus-modulated read per channel diffused by two
 // allpasses, a feedback path through a gentle mu-law crusher and a band limit,
@@ -48,6 +49,6 @@ private:
     dsp::MuLawCrusher crusher;
 
     Channel left, right;
-    dsp::SineLfo lfo;
+    SineLfoBank<1> lfo;
     dsp::DuckFollower ducker;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/DelayReadFour.h"
 #include "engines/DspBlocks.h"
 
 #include <vector>
@@ -16,6 +17,9 @@ public:
     {
         buffer.assign (static_cast<size_t> (std::max (0, length)), 0.0f);
         writeIndex = 0;
+        cachedLength = static_cast<int> (buffer.size());
+        lengthF = static_cast<float> (cachedLength);
+        longestDistance = static_cast<float> (std::max (1, cachedLength - 1));
     }
 
     void clear()
@@ -24,8 +28,8 @@ public:
         writeIndex = 0;
     }
 
-    int size() const { return static_cast<int> (buffer.size()); }
-    bool empty() const { return buffer.empty(); }
+    int size() const { return cachedLength; }
+    bool empty() const { return cachedLength == 0; }
     int getWriteIndex() const { return writeIndex; }
     const float* data() const { return buffer.data(); }
 
@@ -33,15 +37,19 @@ public:
     // The same value as dsp::readBehind: with the write index inside the
     // buffer and the distance held, the position is never below -size, so
     // one wrap replaces its general repairs (this read runs for every line
-    // of every engine on every sample).
+    // of every engine on every sample). The length and the longest distance
+    // are kept from resize, so a read touches no vector bookkeeping.
     float readBehind (float distance) const
     {
-        const int length = size();
+        const int length = cachedLength;
         if (length <= 0)
             return 0.0f;
-        float position = static_cast<float> (writeIndex) - dsp::clampReadDistance (distance, length);
+        // dsp::clampReadDistance written as max then min: NaN takes the floor.
+        const float atLeastOne = distance > 1.0f ? distance : 1.0f;
+        const float held = atLeastOne < longestDistance ? atLeastOne : longestDistance;
+        float position = static_cast<float> (writeIndex) - held;
         if (position < 0.0f)
-            position += static_cast<float> (length);
+            position += lengthF;
         int index = static_cast<int> (position);
         float fraction = position - static_cast<float> (index);
         if (index >= length) // rounding put us on the length itself: that is index 0
@@ -50,8 +58,19 @@ public:
             fraction = 0.0f;
         }
         const int next = index + 1 < length ? index + 1 : 0;
-        const float* samples = buffer.data();
+        const float* const samples = buffer.data();
         return fraction * samples[next] + (1.0f - fraction) * samples[index];
+    }
+
+    // Four readBehind values at once (fixed taps of one line).
+    void readBehindFour (const float* distances, float* out) const
+    {
+        if (cachedLength <= 0)
+        {
+            std::fill (out, out + 4, 0.0f);
+            return;
+        }
+        dsp::readBehindFour (buffer.data(), cachedLength, lengthF, longestDistance, writeIndex, distances, 1, 0, out);
     }
 
     // Pre-delay read: a distance below one sample blends toward the current
@@ -73,14 +92,17 @@ public:
 
     void write (float x)
     {
-        if (buffer.empty())
+        if (cachedLength <= 0)
             return;
-        buffer[static_cast<size_t> (writeIndex)] = x;
-        if (++writeIndex >= size())
+        buffer.data()[writeIndex] = x;
+        if (++writeIndex >= cachedLength)
             writeIndex = 0;
     }
 
 private:
     std::vector<float> buffer;
     int writeIndex = 0;
+    int cachedLength = 0;               // buffer.size(), set by resize
+    float lengthF = 0.0f;               // the same as a float
+    float longestDistance = 1.0f;       // max (1, length - 1): the farthest read
 };

@@ -4,6 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
+// For the few small per-sample steps the compiler would otherwise keep as
+// calls in the middle of a hot loop.
+#if defined(__GNUC__) || defined(__clang__)
+ #define TESSEL_FORCE_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define TESSEL_FORCE_INLINE __forceinline
+#else
+ #define TESSEL_FORCE_INLINE inline
+#endif
+
 // Small per-sample routines shared by the engines. Everything here is inline,
 // allocation-free and safe on any input (non-finite values included).
 namespace dsp
@@ -101,22 +111,33 @@ struct SoftSaturator
 // position is wrapped into [0, length) without loops; a non-finite position
 // reads index 0; an empty buffer reads silence. The index can never leave the
 // buffer, even when a float wrap lands exactly on the length.
+//
+// Every wrap below leaves the position in [0, length] (a fmod result is
+// smaller than the length, a single wrap adds it to something in
+// [-length, 0)), so the index is in [0, length] and the fraction in [0, 1):
+// only landing on the length itself needs a repair.
+inline float wrapPositionSlowly (float position, float lengthF)
+{
+    if (! std::isfinite (position))
+        return 0.0f;
+    position = std::fmod (position, lengthF);
+    if (position < 0.0f)
+        position += lengthF;
+    return position;
+}
+
 inline float readFractional (const float* buffer, int length, float position)
 {
     if (buffer == nullptr || length <= 0)
         return 0.0f;
 
-    if (! std::isfinite (position))
-        position = 0.0f;
-
     const float lengthF = static_cast<float> (length);
-    if (position < 0.0f && position >= -lengthF)
-        position += lengthF; // the common case: one wrap, no division
-    else if (position < 0.0f || position >= lengthF)
+    if (! (position >= 0.0f && position < lengthF)) // below, beyond or NaN
     {
-        position = std::fmod (position, lengthF);
-        if (position < 0.0f)
-            position += lengthF;
+        if (position < 0.0f && position >= -lengthF)
+            position += lengthF; // the common case: one wrap, no division
+        else
+            position = wrapPositionSlowly (position, lengthF);
     }
 
     int index = static_cast<int> (position);
@@ -126,11 +147,6 @@ inline float readFractional (const float* buffer, int length, float position)
         index = 0;
         fraction = 0.0f;
     }
-    else if (index < 0)
-    {
-        index = 0;
-    }
-    fraction = clamp01 (fraction);
 
     const int next = index + 1 < length ? index + 1 : 0;
     return fraction * buffer[next] + (1.0f - fraction) * buffer[index];

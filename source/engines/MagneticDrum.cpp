@@ -27,6 +27,7 @@ void MagneticDrum::prepare (double newSampleRate)
         channel->firstAllpass.resize (allpassLength (0.0056, sampleRate));
         channel->secondAllpass.resize (allpassLength (0.0093, sampleRate));
     }
+    lfos.setRates ({ 0.3f, 0.077f, 0.15f, 60.0f }, static_cast<float> (sampleRate));
     deriveCoefficients();
     reset();
 }
@@ -41,7 +42,8 @@ void MagneticDrum::reset()
         channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
         channel->lastMainRead = 0.0f;
     }
-    wowA = wowB = swing = hum = dsp::SineLfo {};
+    for (size_t i = 0; i < 4; ++i)
+        lfos.setPhase (i, 0.0f);
     ducker.reset();
 }
 
@@ -109,11 +111,9 @@ float MagneticDrum::feedbackPath (Channel& channel, float x)
 
 void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const auto sr = static_cast<float> (sampleRate);
-    const float wowAValue = wowA.step (0.3f, sr);
-    const float wowBValue = wowB.step (0.077f, sr);
-    const float swingValue = swing.step (0.15f, sr);
-    const float humValue = hum.step (60.0f, sr);
+    std::array<float, 4> sines {};
+    lfos.step (sines);
+    const float wowAValue = sines[0], wowBValue = sines[1], swingValue = sines[2], humValue = sines[3];
 
     const float duckGain = ducker.process (inL, inR, 0.99975f, duck, 2.6f);
 

@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Rotating magnetic-drum echo: three playback heads at fixed fractions of the
 // delay, a smeared feedback path (drive, two allpasses, band limit), slow wow,
@@ -46,6 +47,6 @@ private:
     float wowDepth = 0.0f, stereoOffset = 0.0f, swingDepth = 0.0f, crossFeed = 0.0f;
 
     Channel left, right;
-    dsp::SineLfo wowA, wowB, swing, hum;
+    SineLfoBank<4> lfos; // wow A, wow B, swing, hum
     dsp::DuckFollower ducker;
 };

@@ -36,8 +36,7 @@ void ModernSpace::prepare (double newSampleRate)
     maxPreDelaySamples = static_cast<float> (preDelayLength / 2);
 
     const int lineLength = 8 + static_cast<int> (std::floor (lineBufferSeconds * sampleRate));
-    for (auto& line : lines)
-        line.buffer.resize (lineLength);
+    lines.resize (lineLength);
 
     for (size_t k = 0; k < allpasses.size(); ++k)
     {
@@ -53,10 +52,10 @@ void ModernSpace::prepare (double newSampleRate)
 void ModernSpace::reset()
 {
     preDelay.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
+    lines.clear();
+    for (size_t i = 0; i < numLines; ++i)
     {
-        lines[i].buffer.clear();
-        lines[i].dampingState = 0.0f;
+        lineDampingStates[i] = 0.0f;
         lineLfos.setPhase (i, static_cast<float> (i) * 0.25f);
     }
     for (auto& allpass : allpasses)
@@ -91,12 +90,12 @@ void ModernSpace::setParameters (const ReverbParameters& rawKnobs)
 
     const float lineScale = 1.1f * size + 0.7f;
     float delaySum = 0.0f;
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < numLines; ++i)
     {
         const float wanted = static_cast<float> (lineScale * lineBaseMs[i] * 0.001 * sr);
-        const float longest = static_cast<float> (lines[i].buffer.size() - 4);
-        lines[i].delaySamples = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
-        delaySum += lines[i].delaySamples;
+        const float longest = static_cast<float> (lines.size() - 4);
+        lineDelaySamples[i] = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
+        delaySum += lineDelaySamples[i];
     }
 
     const float coefficient = 0.45f + 0.32f * dsp::clamp01 (v[4]);
@@ -104,7 +103,7 @@ void ModernSpace::setParameters (const ReverbParameters& rawKnobs)
         allpass.coefficient = coefficient;
 
     const float rt60 = dsp::rt60Seconds (dsp::rt60::modernSpace, v[1]);
-    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (lines.size()) / sr);
+    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (numLines) / sr);
     feedbackGain = dsp::loopGainForRt60 (dsp::rt60::modernSpace, meanLineSeconds, rt60);
 
     const float tone = dsp::clamp01 (v[3]);
@@ -131,11 +130,15 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
     preDelay.write (x);
 
     // Even taps weigh 0.45 in the first sum, odd taps 0.45 in the second.
+    static_assert (numEarlyTaps % 4 == 0, "taps are read four at a time");
+    std::array<float, numEarlyTaps> earlyTaps {};
+    for (size_t k = 0; k < numEarlyTaps; k += 4)
+        preDelay.readBehindFour (earlyTapSamples.data() + k, earlyTaps.data() + k);
     float earlyA = 0.0f, earlyB = 0.0f;
-    for (size_t k = 0; k < earlyTapSamples.size(); k += 2)
+    for (size_t k = 0; k < numEarlyTaps; k += 2)
     {
-        const float even = earlyTapGains[k] * preDelay.readBehind (earlyTapSamples[k]);
-        const float odd = earlyTapGains[k + 1] * preDelay.readBehind (earlyTapSamples[k + 1]);
+        const float even = earlyTapGains[k] * earlyTaps[k];
+        const float odd = earlyTapGains[k + 1] * earlyTaps[k + 1];
         earlyA += 0.45f * even + odd;
         earlyB += even + 0.45f * odd;
     }
@@ -147,21 +150,24 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
 
     std::array<float, numLines> wobbles {};
     lineLfos.step (wobbles);
+    std::array<float, numLines> distances {};
+    for (size_t i = 0; i < numLines; ++i)
+        distances[i] = wobbles[i] * modulationDepth + lineDelaySamples[i];
+    std::array<float, numLines> reads {};
+    lines.readBehind (distances, reads);
     std::array<float, numLines> y {};
-    for (size_t i = 0; i < lines.size(); ++i)
+    const float damping = dampingCoefficient;
+    for (size_t i = 0; i < numLines; ++i)
     {
-        auto& line = lines[i];
-        const float wobble = wobbles[i];
-        const float read = line.buffer.readBehind (wobble * modulationDepth + line.delaySamples);
-        line.dampingState += (read - line.dampingState) * dampingCoefficient;
-        y[i] = line.dampingState;
+        lineDampingStates[i] += (reads[i] - lineDampingStates[i]) * damping;
+        y[i] = lineDampingStates[i];
     }
 
     const float g = 0.5f * feedbackGain;
-    lines[0].buffer.write ((y[0] + y[1] + y[2] + y[3]) * g + injection);
-    lines[1].buffer.write ((y[0] - y[1] + y[2] - y[3]) * g + injection);
-    lines[2].buffer.write ((y[0] + y[1] - y[2] - y[3]) * g + injection);
-    lines[3].buffer.write ((y[0] - y[1] - y[2] + y[3]) * g + injection);
+    lines.write ({ (y[0] + y[1] + y[2] + y[3]) * g + injection,
+                   (y[0] - y[1] + y[2] - y[3]) * g + injection,
+                   (y[0] + y[1] - y[2] - y[3]) * g + injection,
+                   (y[0] - y[1] - y[2] + y[3]) * g + injection });
 
     const float tapL = y[0] - y[3] + earlyToOutputGain * earlyB;
     const float tapR = y[1] - y[2] + earlyToOutputGain * earlyA;

@@ -15,6 +15,7 @@ void PedalDigital::prepare (double newSampleRate)
     lineL.resize (bufferLength);
     lineR.resize (bufferLength);
     dampingCoeff = static_cast<float> (std::exp (-2.0 * 3.14159265358979323846 * 3000.0 / sampleRate));
+    lfo.setRates ({ 1.2f }, static_cast<float> (sampleRate));
     deriveCoefficients();
     reset();
 }
@@ -24,7 +25,7 @@ void PedalDigital::reset()
     lineL.clear();
     lineR.clear();
     dampL = dampR = 0.0f;
-    lfo = dsp::SineLfo {};
+    lfo.setPhase (0, 0.0f);
     ducker.reset();
 }
 
@@ -73,7 +74,9 @@ float PedalDigital::channelStep (DelayLine& line, float& dampState, float input,
 void PedalDigital::processSample (float inL, float inR, float* outL, float* outR)
 {
     const auto sr = static_cast<float> (sampleRate);
-    const float modulation = lfo.step (1.2f, sr) * mod * (0.004f * sr);
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float modulation = sine[0] * mod * (0.004f * sr);
     const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 4.0f);
 
     const float wetL = channelStep (lineL, dampL, inL, modulation);

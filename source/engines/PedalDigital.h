@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Digital delay pedal: a clean fractional delay per channel with a dark
 // damping pole, a tone tilt, a mu-law crusher in the loop and a slow chorus.
@@ -33,6 +34,6 @@ private:
 
     DelayLine lineL, lineR;
     float dampL = 0.0f, dampR = 0.0f;
-    dsp::SineLfo lfo;
+    SineLfoBank<1> lfo;
     dsp::DuckFollower ducker;
 };

@@ -29,33 +29,6 @@ void PlateVerb::Element::clear()
     position = 0;
 }
 
-float PlateVerb::Element::allpass (float input, float modulation)
-{
-    const float z = dsp::readFractional (buffer.data(), length, static_cast<float> (position) - (modulation + delay));
-    const float out = z - coefficient * input;
-    buffer[static_cast<size_t> (position)] = coefficient * out + input;
-    if (++position >= length)
-        position = 0;
-    return out;
-}
-
-float PlateVerb::Element::delayStep (float input)
-{
-    const float out = dsp::readFractional (buffer.data(), length, static_cast<float> (position) - delay);
-    buffer[static_cast<size_t> (position)] = input;
-    if (++position >= length)
-        position = 0;
-    return out;
-}
-
-float PlateVerb::Element::tap (int back) const
-{
-    int index = (position - 1 - back) % length;
-    if (index < 0)
-        index += length;
-    return buffer[static_cast<size_t> (index)];
-}
-
 //==============================================================================
 PlateVerb::PlateVerb()
 {
@@ -95,6 +68,7 @@ void PlateVerb::prepare (double newSampleRate)
     tapLeft1Far = back (leftDelay1, 0.55);
     tapRight2Near = back (rightDelay2, 0.2);
 
+    updateLfoRate();
     reset();
 }
 
@@ -110,7 +84,7 @@ void PlateVerb::reset()
     inputLowCutState = inputHighCutState = 0.0f;
     leftDampingState = rightDampingState = 0.0f;
     crossFeed = 0.0f;
-    lfo.phase = 0.0f;
+    lfo.setPhase (0, 0.0f);
     outputStage.reset();
     duckFollower.reset();
 }
@@ -164,14 +138,21 @@ void PlateVerb::setParameters (const ReverbParameters& rawKnobs)
     outputLowCutCoefficient = dsp::onePoleCoefficient (200.0, sr);
 
     modulationRateFactor = mod + 0.3f;
+    updateLfoRate();
     modulationDepth = static_cast<float> ((0.8f * mod + 0.4f) * 0.001 * sr);
+}
+
+void PlateVerb::updateLfoRate()
+{
+    lfo.setRates ({ 0.3f * modulationRateFactor }, static_cast<float> (sampleRate));
 }
 
 void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const float sine = lfo.step (0.3f * modulationRateFactor, static_cast<float> (sampleRate));
-    const float modA = sine * modulationDepth;
-    const float modB = std::sin (dsp::twoPi * (lfo.phase + 0.27f)) * modulationDepth;
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float modA = sine[0] * modulationDepth;
+    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
 
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;

@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 #include <vector>
@@ -34,11 +35,48 @@ private:
 
         void resize (int newLength);
         void clear();
-        float allpass (float input, float modulation);
-        float delayStep (float input);
+
+        // The steps run a dozen times a sample: inline, one read each.
+        TESSEL_FORCE_INLINE float allpass (float input, float modulation)
+        {
+            float* const samples = buffer.data();
+            const float z = dsp::readFractional (samples, length, static_cast<float> (position) - (modulation + delay));
+            const float out = z - coefficient * input;
+            samples[position] = coefficient * out + input;
+            if (++position >= length)
+                position = 0;
+            return out;
+        }
+
+        TESSEL_FORCE_INLINE float delayStep (float input)
+        {
+            float* const samples = buffer.data();
+            const float out = dsp::readFractional (samples, length, static_cast<float> (position) - delay);
+            samples[position] = input;
+            if (++position >= length)
+                position = 0;
+            return out;
+        }
+
         // The sample written `back` samples before the one just written.
-        float tap (int back) const;
+        float tap (int back) const
+        {
+            // position and back both lie in [0, length): one wrap is enough.
+            int index = position - 1 - back;
+            if (index < 0)
+                index += length;
+            if (static_cast<unsigned> (index) >= static_cast<unsigned> (length))
+            {
+                index = (position - 1 - back) % length;
+                if (index < 0)
+                    index += length;
+            }
+            return buffer[static_cast<size_t> (index)];
+        }
     };
+
+    // The tank LFO's step follows the Mod knob and the rate.
+    void updateLfoRate();
 
     double sampleRate = kDefaultEngineSampleRate;
     DelayLine preDelay;
@@ -61,7 +99,7 @@ private:
     float leftDampingState = 0.0f;
     float rightDampingState = 0.0f;
     float crossFeed = 0.0f;
-    dsp::SineLfo lfo;
+    SineLfoBank<1> lfo;
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 

@@ -23,8 +23,7 @@ void ShimmerVerb::prepare (double newSampleRate)
 
     preDelay.resize (4 + static_cast<int> (std::floor (preDelayBufferSeconds * sampleRate)));
     const int lineLength = 8 + static_cast<int> (std::floor (lineBufferSeconds * sampleRate));
-    for (auto& line : lines)
-        line.buffer.resize (lineLength);
+    lines.resize (lineLength);
 
     for (size_t k = 0; k < allpasses.size(); ++k)
     {
@@ -43,10 +42,10 @@ void ShimmerVerb::prepare (double newSampleRate)
 void ShimmerVerb::reset()
 {
     preDelay.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
+    lines.clear();
+    for (size_t i = 0; i < numLines; ++i)
     {
-        lines[i].buffer.clear();
-        lines[i].dampingState = 0.0f;
+        lineDampingStates[i] = 0.0f;
         lineLfos.setPhase (i, static_cast<float> (i) * 0.25f);
     }
     for (auto& allpass : allpasses)
@@ -78,12 +77,12 @@ void ShimmerVerb::setParameters (const ReverbParameters& rawKnobs)
 
     const float sizeScale = 1.2f * dsp::clamp01 (v[0]) + 0.7f;
     float delaySum = 0.0f;
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < numLines; ++i)
     {
         const float wanted = static_cast<float> (sizeScale * lineBaseMs[i] * 0.001 * sr);
-        const float longest = static_cast<float> (lines[i].buffer.size() - 4);
-        lines[i].delaySamples = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
-        delaySum += lines[i].delaySamples;
+        const float longest = static_cast<float> (lines.size() - 4);
+        lineDelaySamples[i] = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
+        delaySum += lineDelaySamples[i];
     }
 
     const float coefficient = 0.5f + 0.3f * dsp::clamp01 (v[4]);
@@ -91,7 +90,7 @@ void ShimmerVerb::setParameters (const ReverbParameters& rawKnobs)
         allpass.coefficient = coefficient;
 
     const float rt60 = dsp::rt60Seconds (dsp::rt60::shimmerVerb, v[1]);
-    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (lines.size()) / sr);
+    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (numLines) / sr);
     feedbackGain = dsp::loopGainForRt60 (dsp::rt60::shimmerVerb, meanLineSeconds, rt60);
 
     const float tone = dsp::clamp01 (v[3]);
@@ -124,14 +123,17 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
 
     std::array<float, numLines> wobbles {};
     lineLfos.step (wobbles);
+    std::array<float, numLines> distances {};
+    for (size_t i = 0; i < numLines; ++i)
+        distances[i] = wobbles[i] * modulationDepth + lineDelaySamples[i];
+    std::array<float, numLines> reads {};
+    lines.readBehind (distances, reads);
     std::array<float, numLines> y {};
-    for (size_t i = 0; i < lines.size(); ++i)
+    const float damping = dampingCoefficient;
+    for (size_t i = 0; i < numLines; ++i)
     {
-        auto& line = lines[i];
-        const float wobble = wobbles[i];
-        const float read = line.buffer.readBehind (wobble * modulationDepth + line.delaySamples);
-        line.dampingState += (read - line.dampingState) * dampingCoefficient;
-        y[i] = line.dampingState;
+        lineDampingStates[i] += (reads[i] - lineDampingStates[i]) * damping;
+        y[i] = lineDampingStates[i];
     }
 
     // Octave path: high-passed quarter of the line sum, shifted, low-passed, saturated.
@@ -144,10 +146,10 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
 
     const float g = (1.0f - 0.12f * shimmer) * feedbackGain * 0.5f;
     const float inject = 0.55f * shimmer * sh + 0.25f * d;
-    lines[0].buffer.write ((y[0] + y[1] + y[2] + y[3]) * g + inject);
-    lines[1].buffer.write ((y[0] - y[1] + y[2] - y[3]) * g + inject);
-    lines[2].buffer.write ((y[0] + y[1] - y[2] - y[3]) * g + inject);
-    lines[3].buffer.write ((y[0] - y[1] - y[2] + y[3]) * g + inject);
+    lines.write ({ (y[0] + y[1] + y[2] + y[3]) * g + inject,
+                   (y[0] - y[1] + y[2] - y[3]) * g + inject,
+                   (y[0] + y[1] - y[2] - y[3]) * g + inject,
+                   (y[0] - y[1] - y[2] + y[3]) * g + inject });
 
     // Shimmer 0 is a plain four-line reverb: the octave stays out of the output too.
     const float octaveOut = shimmer > 0.0f ? 0.3f * sh : 0.0f;

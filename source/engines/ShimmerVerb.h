@@ -2,6 +2,7 @@
 
 #include "engines/AllpassElement.h"
 #include "engines/DelayLine.h"
+#include "engines/DelayLineBank.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
 #include "engines/SineLfoBank.h"
@@ -27,13 +28,6 @@ public:
     static constexpr int numAllpasses = 6;
 
 private:
-    struct Line
-    {
-        DelayLine buffer;
-        float delaySamples = 4.0f;
-        float dampingState = 0.0f;
-    };
-
     void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
@@ -60,7 +54,9 @@ private:
     float shimmerHighCutState = 0.0f;
     dsp::ReverbOutputStage outputStage;
 
-    std::array<Line, numLines> lines;
+    DelayLineBank<numLines> lines;
+    std::array<float, numLines> lineDelaySamples {};
+    std::array<float, numLines> lineDampingStates {};
     SineLfoBank<numLines> lineLfos; // one per line
     std::array<AllpassElement, numAllpasses> allpasses;
     PitchShifter octaveShifter;

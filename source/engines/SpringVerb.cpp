@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TESSEL_SPRING_DISPERSION_SSE 1
+#else
+ #define TESSEL_SPRING_DISPERSION_SSE 0
+#endif
+
 namespace
 {
 constexpr float dispersionCoefficient = 0.62f;
@@ -89,6 +96,13 @@ void SpringDispersion::process (float coefficient, float& input0, float& input1)
     const int blockedCount = (stages + 1 + 3) / 4 * 4;
     const float a = coefficient;
     const float a4 = (a * a) * (a * a);
+#if TESSEL_SPRING_DISPERSION_SSE
+    if (! reloadParked)
+    {
+        processSteady (blockedCount, a, a4, input0, input1);
+        return;
+    }
+#endif
 
     for (size_t c = 0; c < chains.size(); ++c)
     {
@@ -129,6 +143,63 @@ void SpringDispersion::process (float coefficient, float& input0, float& input1)
     input1 = out1[stages];
 }
 
+void SpringDispersion::processSteady (int blockedCount, float a, float a4, float& input0, float& input1)
+{
+#if TESSEL_SPRING_DISPERSION_SSE
+    // The same sums as prepareSteadyTerms and the same carry as process, each
+    // lane with the same operations in the same order; only the passes are
+    // merged. A block's outputs are held back one step, because the next
+    // block's sums still need the values they overwrite.
+    float* const history0 = chains[0].history.data() + lead;
+    float* const history1 = chains[1].history.data() + lead;
+
+    const float a2 = a * a;
+    const float a3 = a2 * a;
+    const __m128 c0 = _mm_set1_ps (-a), c1 = _mm_set1_ps (1.0f - a2), c2 = _mm_set1_ps (a - a3);
+    const __m128 c3 = _mm_set1_ps (a2 - a2 * a2), c4 = _mm_set1_ps (a3);
+    const __m128 a4v = _mm_set1_ps (a4);
+
+    // The first block starts from the chain input.
+    const auto firstSums = [this, a, a2, a3] (const float* history, float input)
+    {
+        float g[4] { input, 0.0f, 0.0f, 0.0f };
+        for (int j = 1; j < 4; ++j)
+            g[j] = j <= stages ? history[j - 1] - a * history[j] : 0.0f;
+        return _mm_setr_ps (g[0], g[1] + a * g[0], g[2] + a * g[1] + a2 * g[0], g[3] + a * g[2] + a2 * g[1] + a3 * g[0]);
+    };
+    const auto steadySums = [c0, c1, c2, c3, c4] (const float* history)
+    {
+        __m128 sum = _mm_add_ps (_mm_mul_ps (c0, _mm_loadu_ps (history)), _mm_mul_ps (c1, _mm_loadu_ps (history - 1)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (c2, _mm_loadu_ps (history - 2)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (c3, _mm_loadu_ps (history - 3)));
+        return _mm_add_ps (sum, _mm_mul_ps (c4, _mm_loadu_ps (history - 4)));
+    };
+
+    __m128 carry0 = _mm_add_ps (_mm_mul_ps (a4v, _mm_setzero_ps()), firstSums (history0, input0));
+    __m128 carry1 = _mm_add_ps (_mm_mul_ps (a4v, _mm_setzero_ps()), firstSums (history1, input1));
+    for (int j = 4; j < blockedCount; j += 4)
+    {
+        const __m128 sums0 = steadySums (history0 + j);
+        const __m128 sums1 = steadySums (history1 + j);
+        _mm_storeu_ps (history0 + j - 4, carry0);
+        _mm_storeu_ps (history1 + j - 4, carry1);
+        carry0 = _mm_add_ps (_mm_mul_ps (a4v, carry0), sums0);
+        carry1 = _mm_add_ps (_mm_mul_ps (a4v, carry1), sums1);
+    }
+    _mm_storeu_ps (history0 + blockedCount - 4, carry0);
+    _mm_storeu_ps (history1 + blockedCount - 4, carry1);
+
+    // Past the last stage only scratch; keep it from drifting.
+    for (int j = stages + 1; j < blockedCount; ++j)
+        history0[j] = history1[j] = 0.0f;
+
+    input0 = history0[stages];
+    input1 = history1[stages];
+#else
+    (void) blockedCount; (void) a; (void) a4; (void) input0; (void) input1;
+#endif
+}
+
 //==============================================================================
 SpringVerb::SpringVerb()
 {
@@ -153,6 +224,7 @@ void SpringVerb::prepare (double newSampleRate)
         channel.second.resize (samplesAtLeastTwo (0.0061));
     }
 
+    updateLfoRates();
     reset();
 }
 
@@ -174,7 +246,8 @@ void SpringVerb::reset()
 
     inputLowCutState = inputHighCutState = 0.0f;
     fastFollower = slowFollower = 0.0f;
-    lfo1.phase = lfo2.phase = 0.0f;
+    lfos.setPhase (0, 0.0f);
+    lfos.setPhase (1, 0.0f);
     outputStage.reset();
     duckFollower.reset();
 }
@@ -228,6 +301,7 @@ void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
 
     transientAmount = 0.6f;
     modulationRateFactor = 1.6f * mod + 0.4f;
+    updateLfoRates();
     modulationDepth = static_cast<float> ((0.8f * mod + 0.2f) * 0.001 * sr);
 }
 
@@ -239,12 +313,17 @@ float SpringVerb::finishSpring (Spring& spring, float dispersed) const
     return spring.lastOutput;
 }
 
+void SpringVerb::updateLfoRates()
+{
+    lfos.setRates ({ 0.17f * modulationRateFactor, 0.31f * modulationRateFactor }, static_cast<float> (sampleRate));
+}
+
 void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const float sr = static_cast<float> (sampleRate);
-    const float s1 = lfo1.step (0.17f * modulationRateFactor, sr);
-    const float s2 = lfo2.step (0.31f * modulationRateFactor, sr);
-    const float s3 = std::sin (dsp::twoPi * (lfo1.phase + 0.4f));
+    std::array<float, 2> sines {};
+    lfos.step (sines);
+    const float s1 = sines[0], s2 = sines[1];
+    const float s3 = std::sin (dsp::twoPi * (lfos.phase[0] + 0.4f));
 
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;

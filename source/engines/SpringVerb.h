@@ -4,6 +4,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
+#include "engines/SineLfoBank.h"
 
 #include <array>
 
@@ -54,6 +55,9 @@ private:
     // (after a stage-count change) or, in steady running, from the history.
     void prepareTerms (Chain& chain, int blockedCount, float a, float input) const;
     void prepareSteadyTerms (Chain& chain, int blockedCount, float a, float input) const;
+    // The steady-running case in one pass: each block's sums are taken from
+    // the history just before the block behind it is overwritten.
+    void processSteady (int blockedCount, float a, float a4, float& input0, float& input1);
 
     std::array<Chain, 2> chains;
     int stages = 60;
@@ -94,6 +98,8 @@ private:
     };
 
     float finishSpring (Spring& spring, float dispersed) const;
+    // The LFO steps follow the Mod knob and the rate.
+    void updateLfoRates();
 
     double sampleRate = kDefaultEngineSampleRate;
     DelayLine preDelay;
@@ -121,7 +127,7 @@ private:
     float inputHighCutState = 0.0f;
     float fastFollower = 0.0f;
     float slowFollower = 0.0f;
-    dsp::SineLfo lfo1, lfo2;
+    SineLfoBank<2> lfos; // the two spring wobbles
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 

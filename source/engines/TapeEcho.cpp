@@ -19,6 +19,7 @@ void TapeEcho::prepare (double newSampleRate)
     bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
     lineL.resize (bufferLength);
     lineR.resize (bufferLength);
+    lfos.setRates ({ 0.7f, 0.13f, 7.0f, 0.07f }, static_cast<float> (sampleRate));
     deriveCoefficients(); // keeps the delay inside the new buffer
     reset();
 }
@@ -28,7 +29,8 @@ void TapeEcho::reset()
     lineL.clear();
     lineR.clear();
     loopLowL = loopLowR = loopHighL = loopHighR = outLowL = outLowR = 0.0f;
-    wowA = wowB = flutter = drift = dsp::SineLfo {};
+    for (size_t i = 0; i < 4; ++i)
+        lfos.setPhase (i, 0.0f);
     ducker.reset();
     smoothedGain = 1.0f;
     noise.seed (noiseSeed);
@@ -81,11 +83,9 @@ float TapeEcho::feedbackPath (float mainRead, float& loopLow, float& loopHigh)
 
 void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)
 {
-    const auto sr = static_cast<float> (sampleRate);
-    const float s1 = wowA.step (0.7f, sr);
-    const float s2 = wowB.step (0.13f, sr);
-    const float s3 = flutter.step (7.0f, sr);
-    const float s4 = drift.step (0.07f, sr);
+    std::array<float, 4> sines {};
+    lfos.step (sines);
+    const float s1 = sines[0], s2 = sines[1], s3 = sines[2], s4 = sines[3];
 
     const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
 

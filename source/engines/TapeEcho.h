@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Reel echo: a clean-ish tape delay with wow, flutter and drift, a second tap
 // at half the delay, hiss and random dropouts. The dropout level is the one
@@ -41,7 +42,7 @@ private:
     float loopLowL = 0.0f, loopLowR = 0.0f;
     float loopHighL = 0.0f, loopHighR = 0.0f;
     float outLowL = 0.0f, outLowR = 0.0f;
-    dsp::SineLfo wowA, wowB, flutter, drift;
+    SineLfoBank<4> lfos; // wow A, wow B, flutter, drift
     dsp::DuckFollower ducker;
     dsp::NoiseGenerator noise;
 

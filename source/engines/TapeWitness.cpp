@@ -23,6 +23,7 @@ void TapeWitness::prepare (double newSampleRate)
     bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
     lineL.resize (bufferLength);
     lineR.resize (bufferLength);
+    lfos.setRates ({ 0.5f, 6.0f }, static_cast<float> (sampleRate));
     deriveCoefficients();
     reset();
 }
@@ -33,7 +34,8 @@ void TapeWitness::reset()
     lineR.clear();
     inputLowL = inputLowR = loopLowL = loopLowR = 0.0f;
     loopHighL = loopHighR = outLowL = outLowR = 0.0f;
-    wow = flutter = dsp::SineLfo {};
+    lfos.setPhase (0, 0.0f);
+    lfos.setPhase (1, 0.0f);
     burstLevel = 0.0f;
     burstGlide = 0.0f;
     ducker.reset();
@@ -62,6 +64,8 @@ void TapeWitness::deriveCoefficients()
     inputGain = 1.0f + 1.8f * character;
     inputDrive = 0.55f * character + 0.3f;
     loopDrive = 0.65f * character + 0.3f;
+    inputSaturator.set (inputDrive, 0.7f * character);
+    loopSaturator.set (loopDrive, 0.8f * character);
     hissLevel = 0.0009f * character;
 
     inputLowCoeff = dsp::onePoleCoefficient (5200.0, sampleRate);
@@ -80,14 +84,14 @@ void TapeWitness::deriveCoefficients()
 
 float TapeWitness::inputStage (float in, float& inputLow)
 {
-    const float x = dsp::softSaturate (inputGain * in, inputDrive, 0.7f * character);
+    const float x = inputSaturator.process (inputGain * in);
     inputLow += (x - inputLow) * inputLowCoeff;
     return inputLow;
 }
 
 float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh)
 {
-    const float x = dsp::softSaturate (read, loopDrive, 0.8f * character);
+    const float x = loopSaturator.process (read);
     loopLow += (x - loopLow) * loopLowCoeff;
     loopHigh += (loopLow - loopHigh) * loopHighCoeff;
     return dsp::tanhFast (loopLow - loopHigh);
@@ -96,8 +100,9 @@ float TapeWitness::feedbackPath (float read, float& loopLow, float& loopHigh)
 void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
 {
     const auto sr = static_cast<float> (sampleRate);
-    const float wowValue = wow.step (0.5f, sr);
-    const float flutterValue = flutter.step (6.0f, sr);
+    std::array<float, 2> sines {};
+    lfos.step (sines);
+    const float wowValue = sines[0], flutterValue = sines[1];
 
     if (--burstCountdown <= 0)
     {

@@ -3,6 +3,7 @@
 #include "engines/DelayLine.h"
 #include "engines/DelayMachine.h"
 #include "engines/DspBlocks.h"
+#include "engines/SineLfoBank.h"
 
 // Worn tape: a driven, band-limited input stage into a single modulated read,
 // with random flutter bursts that bend the pitch and dip the level.
@@ -30,6 +31,7 @@ private:
     float width = 0.0f, duck = 0.0f, mix = 0.0f;
 
     float inputGain = 1.0f, inputDrive = 0.3f, loopDrive = 0.3f, hissLevel = 0.0f;
+    dsp::SoftSaturator inputSaturator, loopSaturator;
     float inputLowCoeff = 0.0f, loopLowCoeff = 0.0f, loopHighCoeff = 0.0f, outLowCoeff = 0.0f;
     float wowDepth = 0.0f, flutterDepth = 0.0f, burstDepth = 0.0f;
     float crossFeed = 0.0f, stereoOffset = 0.0f;
@@ -40,7 +42,7 @@ private:
     float loopLowL = 0.0f, loopLowR = 0.0f;
     float loopHighL = 0.0f, loopHighR = 0.0f;
     float outLowL = 0.0f, outLowR = 0.0f;
-    dsp::SineLfo wow, flutter;
+    SineLfoBank<2> lfos; // wow, flutter
     dsp::DuckFollower ducker;
     dsp::NoiseGenerator noise;
 

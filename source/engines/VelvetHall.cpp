@@ -35,8 +35,7 @@ void VelvetHall::prepare (double newSampleRate)
     preDelay.resize (4 + preDelayReach + longestTap + 2);
 
     const int lineLength = 8 + static_cast<int> (std::floor (lineBufferSeconds * sampleRate));
-    for (auto& line : lines)
-        line.buffer.resize (lineLength);
+    lines.resize (lineLength);
 
     for (size_t k = 0; k < allpasses.size(); ++k)
     {
@@ -51,10 +50,10 @@ void VelvetHall::prepare (double newSampleRate)
 void VelvetHall::reset()
 {
     preDelay.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
+    lines.clear();
+    for (size_t i = 0; i < numLines; ++i)
     {
-        lines[i].buffer.clear();
-        lines[i].dampingState = 0.0f;
+        lineDampingStates[i] = 0.0f;
         lineLfos.setPhase (i, static_cast<float> (i) * 0.13f);
     }
     for (auto& allpass : allpasses)
@@ -84,12 +83,12 @@ void VelvetHall::setParameters (const ReverbParameters& rawKnobs)
 
     sizeFactor = dsp::clamp01 (v[0]) + 0.6f;
     float delaySum = 0.0f;
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < numLines; ++i)
     {
         const float wanted = static_cast<float> (sizeFactor * lineBaseMs[i] * 0.001 * sr);
-        const float longest = static_cast<float> (lines[i].buffer.size() - 4);
-        lines[i].delaySamples = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
-        delaySum += lines[i].delaySamples;
+        const float longest = static_cast<float> (lines.size() - 4);
+        lineDelaySamples[i] = dsp::clampFinite (wanted, 4.0f, std::max (4.0f, longest));
+        delaySum += lineDelaySamples[i];
     }
 
     for (size_t k = 0; k < earlyTapSamples.size(); ++k)
@@ -100,7 +99,7 @@ void VelvetHall::setParameters (const ReverbParameters& rawKnobs)
         allpass.coefficient = coefficient;
 
     const float rt60 = dsp::rt60Seconds (dsp::rt60::velvetHall, v[1]);
-    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (lines.size()) / sr);
+    const float meanLineSeconds = static_cast<float> (delaySum / static_cast<float> (numLines) / sr);
     feedbackGain = dsp::loopGainForRt60 (dsp::rt60::velvetHall, meanLineSeconds, rt60);
 
     const float tone = dsp::clamp01 (v[3]);
@@ -119,7 +118,7 @@ void VelvetHall::setParameters (const ReverbParameters& rawKnobs)
 void VelvetHall::updateLfoRates()
 {
     std::array<float, numLines> rates {};
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < numLines; ++i)
         rates[i] = lineLfoHz[i] * modulationRateFactor;
     lineLfos.setRates (rates, static_cast<float> (sampleRate));
 }
@@ -134,9 +133,11 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
     const float p = preDelay.readPreDelay (preDelaySamples, x);
     preDelay.write (x);
 
+    std::array<float, 4> earlyTaps {};
+    preDelay.readBehindFour (earlyTapSamples.data(), earlyTaps.data());
     float early = 0.0f;
-    for (size_t k = 0; k < earlyTapSamples.size(); ++k)
-        early += earlyTapGains[k] * preDelay.readBehind (earlyTapSamples[k]);
+    for (size_t k = 0; k < earlyTaps.size(); ++k)
+        early += earlyTapGains[k] * earlyTaps[k];
     early *= 0.12f;
 
     float d = p;
@@ -145,13 +146,17 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
 
     std::array<float, numLines> wobble {};
     lineLfos.step (wobble);
+    std::array<float, numLines> distances {};
+    for (size_t i = 0; i < numLines; ++i)
+        distances[i] = wobble[i] * modulationDepth + lineDelaySamples[i];
+    std::array<float, numLines> reads {};
+    lines.readBehind (distances, reads);
     std::array<float, numLines> y {};
-    for (size_t i = 0; i < lines.size(); ++i)
+    const float damping = dampingCoefficient;
+    for (size_t i = 0; i < numLines; ++i)
     {
-        auto& line = lines[i];
-        const float read = line.buffer.readBehind (wobble[i] * modulationDepth + line.delaySamples);
-        line.dampingState += (read - line.dampingState) * dampingCoefficient;
-        y[i] = line.dampingState;
+        lineDampingStates[i] += (reads[i] - lineDampingStates[i]) * damping;
+        y[i] = lineDampingStates[i];
     }
 
     // Normalised 8-point Walsh-Hadamard transform, natural order: butterflies
@@ -169,8 +174,11 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
     butterfly (0, 4); butterfly (1, 4); butterfly (2, 4); butterfly (3, 4);
 
     const float injection = d * injectionGain;
-    for (size_t i = 0; i < lines.size(); ++i)
-        lines[i].buffer.write (h[i] * 0.35355338f * feedbackGain + injection);
+    const float gain = feedbackGain;
+    std::array<float, numLines> feedback {};
+    for (size_t i = 0; i < numLines; ++i)
+        feedback[i] = h[i] * 0.35355338f * gain + injection;
+    lines.write (feedback);
 
     const float tapL = (y[0] - y[2] + y[5] - y[7]) * 0.5f + early;
     const float tapR = (y[1] - y[3] + y[4] - y[6]) * 0.5f + early;
