@@ -1,5 +1,6 @@
 #include "engines/AllpassElement.h"
 #include "engines/DelayLine.h"
+#include "engines/DelayLineBank.h"
 #include "engines/DspBlocks.h"
 #include "engines/LinearSmoothedValue.h"
 #include "engines/SineLfoBank.h"
@@ -129,6 +130,66 @@ TEST (SharedDelayLine, ReadMatchesTheGeneralFractionalReadEverywhere)
                 ASSERT_EQ (line.readBehind (d), dsp::readBehind (line.data(), line.size(), line.getWriteIndex(), d));
         }
     }
+}
+
+TEST (SharedDelayLine, FourWideAndBankReadsMatchSingleReadsBitForBit)
+{
+    // Taps read four at a time, and a bank of lines sharing one write
+    // position, give exactly what each line's own read gives: every write
+    // position of short lines, distances inside, at and beyond the ends.
+    constexpr size_t lines = 8;
+    for (int length : { 1, 2, 5, 37 })
+    {
+        DelayLine single[lines];
+        DelayLineBank<lines> bank;
+        bank.resize (length);
+        for (auto& line : single)
+            line.resize (length);
+        const auto input = testkit::makeNoise (lines * (3 * (size_t) length + 7), 9u);
+        const float distances[] = { kNaN, -kInf, -3.0f, 0.0f, 0.25f, 1.0f, 1.5f, 2.999f,
+                                    (float) length - 1.0f, (float) length - 0.5f, (float) length, 1.0e9f, kInf, 3.7f };
+        constexpr size_t count = std::size (distances);
+        for (size_t frame = 0; frame + lines <= input.size(); frame += lines)
+        {
+            std::array<float, lines> values {};
+            for (size_t i = 0; i < lines; ++i)
+                values[i] = input[frame + i];
+            for (size_t i = 0; i < lines; ++i)
+                single[i].write (values[i]);
+            bank.write (values);
+
+            for (size_t start = 0; start < count; ++start)
+            {
+                std::array<float, lines> wanted {}, fromBank {};
+                float four[4] = {}, taps[4] = {};
+                for (size_t i = 0; i < lines; ++i)
+                    wanted[i] = distances[(start + i) % count];
+                bank.readBehind (wanted, fromBank);
+                for (size_t k = 0; k < 4; ++k)
+                    taps[k] = wanted[k];
+                single[0].readBehindFour (taps, four);
+                for (size_t i = 0; i < lines; ++i)
+                {
+                    const float expected = single[i].readBehind (wanted[i]);
+                    ASSERT_EQ (std::memcmp (&fromBank[i], &expected, sizeof (float)), 0)
+                        << "bank, length " << length << " line " << i << " distance " << wanted[i];
+                    if (i < 4)
+                    {
+                        const float tap = single[0].readBehind (wanted[i]);
+                        ASSERT_EQ (std::memcmp (&four[i], &tap, sizeof (float)), 0)
+                            << "four taps, length " << length << " distance " << wanted[i];
+                    }
+                }
+            }
+        }
+    }
+
+    DelayLineBank<4> unsized;
+    std::array<float, 4> out { 1.0f, 1.0f, 1.0f, 1.0f };
+    unsized.write ({ 0.5f, 0.5f, 0.5f, 0.5f });
+    unsized.readBehind ({ 1.0f, 2.0f, 3.0f, 4.0f }, out);
+    for (float v : out)
+        EXPECT_EQ (v, 0.0f);
 }
 
 TEST (SharedDelayLine, PreDelayBelowOneSampleIsNoPreDelay)
