@@ -82,8 +82,9 @@ double timePrint (TesselProcessor& p)
     p.printDone = false;
     const auto start = std::chrono::steady_clock::now();
     p.requestPrintRender (false);
+    // Sleeps rather than spins: the render may use both cores the bench is pinned to.
     while (! p.printDone.load())
-        std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
