@@ -28,4 +28,27 @@ public:
 
     // Must not allocate, lock or throw.
     virtual void processSample (float inL, float inR, float* outL, float* outR) = 0;
+
+    //==========================================================================
+    // The same frame in three sides, so a render can spread one reverb over
+    // two threads: the input side depends only on the input and the output
+    // side only on the input and the loop's two outputs, so they can run ahead
+    // of and behind the loop. An engine that splits gives exactly
+    // processSample's samples when, for every frame in order, its input side,
+    // loop and output side run (each side in frame order, a side's frame never
+    // before the side before it has run that frame), and each side touches
+    // only its own state, so the three may run on different threads.
+    struct SideFrame
+    {
+        float values[4] {};
+    };
+
+    virtual bool splitsIntoSides() const { return false; }
+    virtual void processInputSide (float /*inL*/, float /*inR*/, SideFrame& /*toLoop*/) {}
+    virtual void processLoop (const SideFrame& /*fromInput*/, float& loopL, float& loopR) { loopL = loopR = 0.0f; }
+    virtual void processOutputSide (float /*loopL*/, float /*loopR*/, float inL, float inR, float* outL, float* outR)
+    {
+        *outL = inL;
+        *outR = inR;
+    }
 };
