@@ -59,7 +59,7 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
                                    const juce::AudioBuffer<float>& sourceBuffer, int numSamples, int tailType,
                                    double seconds, float diffuseBoost)
 {
-    stopAhead();
+    finishRender();
     source = &sourceBuffer;
     stageEngines = engines;
     stageControls = controls;
@@ -114,7 +114,8 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
         fit (delayOnly);
         delayOnlyChannels = channelsOf (delayOnly);
     }
-    if (channels > 0 && (plan == Plan::parallel || plan == Plan::reverbThenDelay))
+    if (channels > 0
+        && (plan == Plan::parallel || plan == Plan::reverbThenDelay || (secondCore && plan == Plan::reverbOnly)))
     {
         fit (parallelCopy);
         parallelChannels = channelsOf (parallelCopy);
@@ -139,6 +140,13 @@ bool ProgressiveTail::startAhead (Ahead stage, AheadRunner::Produce produce)
 {
     aheadStage = ahead.start (0, length, aheadStretch, aheadReach, std::move (produce)) ? stage : Ahead::none;
     return aheadStage != Ahead::none;
+}
+
+void ProgressiveTail::finishRender()
+{
+    stopAhead();
+    splitReverb.stop();
+    splitActive = false;
 }
 
 void ProgressiveTail::stopAhead()
@@ -173,11 +181,17 @@ void ProgressiveTail::beginPass (float decayOverride)
         return;
     if (aheadStage == Ahead::reverb)
         stopAhead();
+    splitReverb.stop();
+    splitActive = false;
 
     reverbCursor.knobs = adjustReverbKnobs (stageEngines.reverbType, stageEngines.reverbKnobs, stageControls,
                                             renderSeconds, decayOverride, boost, 1.0f, 1.0f);
     if (reverbCursor.engine != nullptr && plan != Plan::delayOnly)
         reverbCursor.start();
+    if (secondCore && plan == Plan::reverbOnly && reverbCursor.engine != nullptr && parallelChannels[0] != nullptr)
+        splitActive = splitReverb.start (*reverbCursor.engine, source->getReadPointer (0),
+                                         source->getNumChannels() > 1 ? source->getReadPointer (1) : nullptr,
+                                         parallelChannels[0], parallelChannels[1], length, stageControls.cancel);
     // The chained delay after the reverb hears a new input every pass.
     if (plan == Plan::reverbThenDelay)
     {
@@ -284,6 +298,14 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
             break;
 
         case Plan::reverbOnly:
+            if (splitActive)
+            {
+                const int done = splitReverb.extendTo (end);
+                ok = done >= end;
+                end = juce::jmax (from, done);
+                copyShared (out, parallelChannels, from, end);
+                break;
+            }
             copySource (out, from, end);
             reverbCursor.position = from;
             ok = reverbCursor.run (out, end, cancel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AheadRunner.h"
+#include "SplitReverbRunner.h"
 #include "TailRouting.h"
 
 #include <array>
@@ -26,15 +27,15 @@ public:
                       const juce::AudioBuffer<float>& source, int numSamples, int tailType, double seconds,
                       float diffuseBoost);
 
-    // Whether the next renders may run their first stage on a second core
-    // while the second stage follows here: the delay ahead of the reverb for
-    // "Delay>Reverb" and "Parallel", the reverb ahead of the delay for
-    // "Reverb>Delay". The same samples either way.
+    // Whether the next renders may use a second core: the delay ahead of the
+    // reverb for "Delay>Reverb" and "Parallel", the reverb ahead of the delay
+    // for "Reverb>Delay", and for a reverb alone its input and output sides
+    // around its loop. The same samples either way.
     void useSecondCore (bool shouldUse) noexcept { secondCore = shouldUse; }
 
     // Ends the render: the second core stops before the engines serve anyone
     // else. What was rendered stays readable.
-    void finishRender() { stopAhead(); }
+    void finishRender();
 
     // A new pass of the routing with this decay override (-1 none); the output
     // starts empty again.
@@ -130,7 +131,11 @@ private:
 
     bool secondCore = false;
     Ahead aheadStage = Ahead::none;
-    // Last, so it stops before the buffers and engines it fills go.
+    // Last, so they stop before the buffers and engines they fill go.
     AheadRunner ahead;
+    // A reverb alone that splits runs its input and output sides on a second
+    // core, its loop here.
+    SplitReverbRunner splitReverb;
+    bool splitActive = false;
 };
 } // namespace tessel::tail
