@@ -149,6 +149,15 @@ void PlateVerb::updateLfoRate()
 
 void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
+    SideFrame frame;
+    processInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    processLoop (frame, loopL, loopR);
+    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
+{
     std::array<float, 1> sine {};
     lfo.step (sine);
     const float modA = sine[0] * modulationDepth;
@@ -166,6 +175,17 @@ void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
     for (auto& diffuser : diffusers)
         d = diffuser.allpass (d, 0.0f);
 
+    toLoop.values[0] = d;
+    toLoop.values[1] = modA;
+    toLoop.values[2] = modB;
+}
+
+void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float d = fromInput.values[0];
+    const float modA = fromInput.values[1];
+    const float modB = fromInput.values[2];
+
     const float a1 = leftModulatedAllpass.allpass (d + crossFeed, modA);
     const float l1 = leftDelay1.delayStep (a1);
     leftDampingState += (l1 - leftDampingState) * dampingCoefficient;
@@ -178,11 +198,14 @@ void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
     const float b2 = rightAllpass.allpass (rightDampingState * decayGain, 0.0f);
     crossFeed = rightDelay2.delayStep (b2);
 
-    const float tapL = 0.8f * rightDelay1.tap (tapRight1Far) + leftDelay2.tap (tapLeft2Near);
-    const float tapR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
+    loopL = 0.8f * rightDelay1.tap (tapRight1Far) + leftDelay2.tap (tapLeft2Near);
+    loopR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
+}
 
+void PlateVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
 }

@@ -77,6 +77,14 @@ public:
     void setParameters (const ReverbParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
+    bool splitsIntoSides() const override { return true; }
+    // The input side hands the loop the pre-delayed input, the transient kick
+    // and the two line modulations (the wobbles depend on nothing but time);
+    // the loop returns the two springs and the output side diffuses them.
+    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
+    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
+    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
+
     int getDispersionStageCount() const { return dispersionStages; }
 
 private:
@@ -101,8 +109,9 @@ private:
     // The LFO steps follow the Mod knob and the rate.
     void updateLfoRates();
 
+    // Knobs and coefficients: written only by prepare and setParameters,
+    // read by every side.
     double sampleRate = kDefaultEngineSampleRate;
-    DelayLine preDelay;
 
     int dispersionStages = 60;
     float preDelaySamples = 0.0f;
@@ -123,15 +132,21 @@ private:
     float twangUpperCoefficient = 0.0f;
     float twangLowerCoefficient = 0.0f;
 
+    // Input side: the spring wobbles, band limiting, pre-delay and the
+    // transient followers.
+    SineLfoBank<2> lfos;
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
+    DelayLine preDelay;
     float fastFollower = 0.0f;
     float slowFollower = 0.0f;
-    SineLfoBank<2> lfos; // the two spring wobbles
-    dsp::ReverbOutputStage outputStage;
-    dsp::DuckFollower duckFollower;
 
+    // Loop: the spring lines, their dispersion and band limiting.
     std::array<Spring, 2> springs;
     SpringDispersion dispersion;
+
+    // Output side: per-channel diffusion and twang, then the output stage.
     std::array<Channel, 2> channels;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
 };
