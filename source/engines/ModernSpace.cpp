@@ -122,13 +122,20 @@ void ModernSpace::setParameters (const ReverbParameters& rawKnobs)
 void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
 {
     SideFrame frame;
-    processInputSide (inL, inR, frame);
+    runInputSide (inL, inR, frame);
     float loopL = 0.0f, loopR = 0.0f;
-    processLoop (frame, loopL, loopR);
-    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
 }
 
-void ModernSpace::processInputSide (float inL, float inR, SideFrame& toLoop)
+void ModernSpace::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void ModernSpace::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void ModernSpace::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ModernSpace::runInputSide (float inL, float inR, SideFrame& toLoop)
 {
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
@@ -160,7 +167,7 @@ void ModernSpace::processInputSide (float inL, float inR, SideFrame& toLoop)
     toLoop.values[2] = earlyToOutputGain * earlyB;
 }
 
-void ModernSpace::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+void ModernSpace::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
 {
     const float injection = fromInput.values[0];
     const float weightedEarlyA = fromInput.values[1];
@@ -191,7 +198,7 @@ void ModernSpace::processLoop (const SideFrame& fromInput, float& loopL, float& 
     loopR = y[1] - y[2] + weightedEarlyA;
 }
 
-void ModernSpace::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void ModernSpace::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);

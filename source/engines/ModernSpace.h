@@ -34,6 +34,11 @@ public:
     static constexpr int numEarlyTaps = 12;
 
 private:
+    // The sides' work, inlined alike into processSample and the side calls.
+    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
+    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+
     void updateLfoRates();
 
     // Knobs and coefficients: written only by prepare and setParameters,

@@ -150,19 +150,21 @@ void PlateVerb::updateLfoRate()
 void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
     SideFrame frame;
-    processInputSide (inL, inR, frame);
+    runInputSide (inL, inR, frame);
     float loopL = 0.0f, loopR = 0.0f;
-    processLoop (frame, loopL, loopR);
-    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
 }
 
-void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
+void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void PlateVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
-    std::array<float, 1> sine {};
-    lfo.step (sine);
-    const float modA = sine[0] * modulationDepth;
-    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
 
+void PlateVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
     inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
@@ -176,15 +178,16 @@ void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
         d = diffuser.allpass (d, 0.0f);
 
     toLoop.values[0] = d;
-    toLoop.values[1] = modA;
-    toLoop.values[2] = modB;
 }
 
-void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+void PlateVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
 {
     const float d = fromInput.values[0];
-    const float modA = fromInput.values[1];
-    const float modB = fromInput.values[2];
+
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float modA = sine[0] * modulationDepth;
+    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
 
     const float a1 = leftModulatedAllpass.allpass (d + crossFeed, modA);
     const float l1 = leftDelay1.delayStep (a1);
@@ -202,7 +205,7 @@ void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& lo
     loopR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
 }
 
-void PlateVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void PlateVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);

@@ -22,8 +22,7 @@ public:
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
     bool splitsIntoSides() const override { return true; }
-    // The input side hands the loop the diffused input and the two tank
-    // modulations (the tank LFO depends on nothing but time, so it runs there).
+    // The input side hands the loop the diffused input.
     void processInputSide (float inL, float inR, SideFrame& toLoop) override;
     void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
     void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
@@ -31,6 +30,11 @@ public:
     static constexpr double referenceRate = 29761.0;
 
 private:
+    // The sides' work, inlined alike into processSample and the side calls.
+    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
+    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+
     // An allpass or plain delay read at a fractional distance.
     struct Element
     {
@@ -102,14 +106,14 @@ private:
     float outputLowCutCoefficient = 0.0f;
     float outputHighCutCoefficient = 1.0f;
 
-    // Input side: tank LFO, band limiting, pre-delay and the diffusers.
-    SineLfoBank<1> lfo;
+    // Input side: band limiting, pre-delay and the diffusers.
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
     DelayLine preDelay;
     std::array<Element, 4> diffusers;
 
-    // Loop: the two tank halves.
+    // Loop: the two tank halves and the LFO modulating them.
+    SineLfoBank<1> lfo;
     Element leftModulatedAllpass, leftAllpass, rightModulatedAllpass, rightAllpass;
     Element leftDelay1, leftDelay2, rightDelay1, rightDelay2;
     float leftDampingState = 0.0f;

@@ -110,13 +110,20 @@ void ShimmerVerb::setParameters (const ReverbParameters& rawKnobs)
 void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
     SideFrame frame;
-    processInputSide (inL, inR, frame);
+    runInputSide (inL, inR, frame);
     float loopL = 0.0f, loopR = 0.0f;
-    processLoop (frame, loopL, loopR);
-    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
 }
 
-void ShimmerVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
+void ShimmerVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void ShimmerVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void ShimmerVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ShimmerVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
 {
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
@@ -133,7 +140,7 @@ void ShimmerVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
     toLoop.values[0] = 0.25f * d;
 }
 
-void ShimmerVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+void ShimmerVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
 {
     const float diffusedInjection = fromInput.values[0];
 
@@ -173,7 +180,7 @@ void ShimmerVerb::processLoop (const SideFrame& fromInput, float& loopL, float& 
     loopR = y[1] - y[2] + octaveOut;
 }
 
-void ShimmerVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void ShimmerVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);

@@ -321,13 +321,20 @@ void SpringVerb::updateLfoRates()
 void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
     SideFrame frame;
-    processInputSide (inL, inR, frame);
+    runInputSide (inL, inR, frame);
     float loopL = 0.0f, loopR = 0.0f;
-    processLoop (frame, loopL, loopR);
-    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
 }
 
-void SpringVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
+void SpringVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void SpringVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void SpringVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void SpringVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
 {
     std::array<float, 2> sines {};
     lfos.step (sines);
@@ -353,7 +360,7 @@ void SpringVerb::processInputSide (float inL, float inR, SideFrame& toLoop)
     toLoop.values[3] = s3 * modulationDepth;
 }
 
-void SpringVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+void SpringVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
 {
     const float p = fromInput.values[0];
     const float kick = fromInput.values[1];
@@ -375,7 +382,7 @@ void SpringVerb::processLoop (const SideFrame& fromInput, float& loopL, float& l
     loopR = finishSpring (springs[1], chainInput[1]);
 }
 
-void SpringVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void SpringVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
     float taps[2] {};
     const float springOut[2] = { loopL, loopR };

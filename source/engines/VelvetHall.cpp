@@ -126,13 +126,20 @@ void VelvetHall::updateLfoRates()
 void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
 {
     SideFrame frame;
-    processInputSide (inL, inR, frame);
+    runInputSide (inL, inR, frame);
     float loopL = 0.0f, loopR = 0.0f;
-    processLoop (frame, loopL, loopR);
-    processOutputSide (loopL, loopR, inL, inR, outL, outR);
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
 }
 
-void VelvetHall::processInputSide (float inL, float inR, SideFrame& toLoop)
+void VelvetHall::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void VelvetHall::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void VelvetHall::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void VelvetHall::runInputSide (float inL, float inR, SideFrame& toLoop)
 {
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
@@ -157,7 +164,7 @@ void VelvetHall::processInputSide (float inL, float inR, SideFrame& toLoop)
     toLoop.values[1] = early;
 }
 
-void VelvetHall::processLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+void VelvetHall::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
 {
     const float d = fromInput.values[0];
     const float early = fromInput.values[1];
@@ -202,7 +209,7 @@ void VelvetHall::processLoop (const SideFrame& fromInput, float& loopL, float& l
     loopR = (y[1] - y[3] + y[4] - y[6]) * 0.5f + early;
 }
 
-void VelvetHall::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void VelvetHall::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
 {
     float wetL = 0.0f, wetR = 0.0f;
     outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
