@@ -121,6 +121,22 @@ void ModernSpace::setParameters (const ReverbParameters& rawKnobs)
 
 void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
 {
+    SideFrame frame;
+    runInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ModernSpace::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void ModernSpace::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void ModernSpace::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ModernSpace::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
     inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
@@ -146,7 +162,16 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
     float d = p;
     for (auto& allpass : allpasses)
         d = allpass.process (d);
-    const float injection = 0.28f * d;
+    toLoop.values[0] = 0.28f * d;
+    toLoop.values[1] = earlyToOutputGain * earlyA;
+    toLoop.values[2] = earlyToOutputGain * earlyB;
+}
+
+void ModernSpace::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float injection = fromInput.values[0];
+    const float weightedEarlyA = fromInput.values[1];
+    const float weightedEarlyB = fromInput.values[2];
 
     std::array<float, numLines> wobbles {};
     lineLfos.step (wobbles);
@@ -169,11 +194,14 @@ void ModernSpace::processSample (float inL, float inR, float* outL, float* outR)
                    (y[0] + y[1] - y[2] - y[3]) * g + injection,
                    (y[0] - y[1] - y[2] + y[3]) * g + injection });
 
-    const float tapL = y[0] - y[3] + earlyToOutputGain * earlyB;
-    const float tapR = y[1] - y[2] + earlyToOutputGain * earlyA;
+    loopL = y[0] - y[3] + weightedEarlyB;
+    loopR = y[1] - y[2] + weightedEarlyA;
+}
 
+void ModernSpace::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
 }

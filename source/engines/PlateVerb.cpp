@@ -149,11 +149,22 @@ void PlateVerb::updateLfoRate()
 
 void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
-    std::array<float, 1> sine {};
-    lfo.step (sine);
-    const float modA = sine[0] * modulationDepth;
-    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
+    SideFrame frame;
+    runInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
 
+void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void PlateVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void PlateVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
     inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
@@ -165,6 +176,18 @@ void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
     float d = p;
     for (auto& diffuser : diffusers)
         d = diffuser.allpass (d, 0.0f);
+
+    toLoop.values[0] = d;
+}
+
+void PlateVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float d = fromInput.values[0];
+
+    std::array<float, 1> sine {};
+    lfo.step (sine);
+    const float modA = sine[0] * modulationDepth;
+    const float modB = std::sin (dsp::twoPi * (lfo.phase[0] + 0.27f)) * modulationDepth;
 
     const float a1 = leftModulatedAllpass.allpass (d + crossFeed, modA);
     const float l1 = leftDelay1.delayStep (a1);
@@ -178,11 +201,14 @@ void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
     const float b2 = rightAllpass.allpass (rightDampingState * decayGain, 0.0f);
     crossFeed = rightDelay2.delayStep (b2);
 
-    const float tapL = 0.8f * rightDelay1.tap (tapRight1Far) + leftDelay2.tap (tapLeft2Near);
-    const float tapR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
+    loopL = 0.8f * rightDelay1.tap (tapRight1Far) + leftDelay2.tap (tapLeft2Near);
+    loopR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
+}
 
+void PlateVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
 }

@@ -21,9 +21,20 @@ public:
     void setParameters (const ReverbParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
+    bool splitsIntoSides() const override { return true; }
+    // The input side hands the loop the diffused input.
+    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
+    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
+    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
+
     static constexpr double referenceRate = 29761.0;
 
 private:
+    // The sides' work, inlined alike into processSample and the side calls.
+    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
+    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+
     // An allpass or plain delay read at a fractional distance.
     struct Element
     {
@@ -78,8 +89,9 @@ private:
     // The tank LFO's step follows the Mod knob and the rate.
     void updateLfoRate();
 
+    // Knobs and coefficients: written only by prepare and setParameters,
+    // read by every side.
     double sampleRate = kDefaultEngineSampleRate;
-    DelayLine preDelay;
     float preDelaySamples = 0.0f;
 
     float decayGain = 0.0f;
@@ -94,19 +106,23 @@ private:
     float outputLowCutCoefficient = 0.0f;
     float outputHighCutCoefficient = 1.0f;
 
+    // Input side: band limiting, pre-delay and the diffusers.
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
+    DelayLine preDelay;
+    std::array<Element, 4> diffusers;
+
+    // Loop: the two tank halves and the LFO modulating them.
+    SineLfoBank<1> lfo;
+    Element leftModulatedAllpass, leftAllpass, rightModulatedAllpass, rightAllpass;
+    Element leftDelay1, leftDelay2, rightDelay1, rightDelay2;
     float leftDampingState = 0.0f;
     float rightDampingState = 0.0f;
     float crossFeed = 0.0f;
-    SineLfoBank<1> lfo;
+    // Output tap distances, fixed fractions of the tank delay buffers (set in prepare).
+    int tapRight1Far = 0, tapLeft2Near = 0, tapLeft1Far = 0, tapRight2Near = 0;
+
+    // Output side.
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
-
-    std::array<Element, 4> diffusers;
-    Element leftModulatedAllpass, leftAllpass, rightModulatedAllpass, rightAllpass;
-    Element leftDelay1, leftDelay2, rightDelay1, rightDelay2;
-
-    // Output tap distances, fixed fractions of the tank delay buffers.
-    int tapRight1Far = 0, tapLeft2Near = 0, tapLeft1Far = 0, tapRight2Near = 0;
 };

@@ -109,6 +109,22 @@ void ShimmerVerb::setParameters (const ReverbParameters& rawKnobs)
 
 void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
+    SideFrame frame;
+    runInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ShimmerVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void ShimmerVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void ShimmerVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void ShimmerVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
     inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
@@ -120,6 +136,13 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     float d = p;
     for (auto& allpass : allpasses)
         d = allpass.process (d);
+
+    toLoop.values[0] = 0.25f * d;
+}
+
+void ShimmerVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float diffusedInjection = fromInput.values[0];
 
     std::array<float, numLines> wobbles {};
     lineLfos.step (wobbles);
@@ -145,7 +168,7 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
     const float sh = dsp::tanhFast (shimmerHighCutState);
 
     const float g = (1.0f - 0.12f * shimmer) * feedbackGain * 0.5f;
-    const float inject = 0.55f * shimmer * sh + 0.25f * d;
+    const float inject = 0.55f * shimmer * sh + diffusedInjection;
     lines.write ({ (y[0] + y[1] + y[2] + y[3]) * g + inject,
                    (y[0] - y[1] + y[2] - y[3]) * g + inject,
                    (y[0] + y[1] - y[2] - y[3]) * g + inject,
@@ -153,11 +176,14 @@ void ShimmerVerb::processSample (float inL, float inR, float* outL, float* outR)
 
     // Shimmer 0 is a plain four-line reverb: the octave stays out of the output too.
     const float octaveOut = shimmer > 0.0f ? 0.3f * sh : 0.0f;
-    const float tapL = y[0] - y[3] + octaveOut;
-    const float tapR = y[1] - y[2] + octaveOut;
+    loopL = y[0] - y[3] + octaveOut;
+    loopR = y[1] - y[2] + octaveOut;
+}
 
+void ShimmerVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, 1.0f, *outL, *outR);
 }
 

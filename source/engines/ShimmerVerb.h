@@ -24,14 +24,26 @@ public:
     void setParameters (const ReverbParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
+    bool splitsIntoSides() const override { return true; }
+    // The input side hands the loop the diffused input's share of the injection.
+    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
+    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
+    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
+
     static constexpr int numLines = 4;
     static constexpr int numAllpasses = 6;
 
 private:
+    // The sides' work, inlined alike into processSample and the side calls.
+    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
+    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+
     void updateLfoRates();
 
+    // Knobs and coefficients: written only by prepare and setParameters,
+    // read by every side.
     double sampleRate = kDefaultEngineSampleRate;
-    DelayLine preDelay;
 
     float preDelaySamples = 0.0f;
     float feedbackGain = 0.0f;
@@ -48,16 +60,21 @@ private:
     float outputLowCutCoefficient = 0.0f;
     float outputHighCutCoefficient = 1.0f;
 
+    // Input side: band limiting, pre-delay and diffusion.
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
-    float shimmerLowCutState = 0.0f;
-    float shimmerHighCutState = 0.0f;
-    dsp::ReverbOutputStage outputStage;
+    DelayLine preDelay;
+    std::array<AllpassElement, numAllpasses> allpasses;
 
+    // Loop: the feedback lines, their modulation and damping, and the octave path.
     DelayLineBank<numLines> lines;
-    std::array<float, numLines> lineDelaySamples {};
+    std::array<float, numLines> lineDelaySamples {}; // set with the knobs
     std::array<float, numLines> lineDampingStates {};
     SineLfoBank<numLines> lineLfos; // one per line
-    std::array<AllpassElement, numAllpasses> allpasses;
+    float shimmerLowCutState = 0.0f;
+    float shimmerHighCutState = 0.0f;
     PitchShifter octaveShifter;
+
+    // Output side.
+    dsp::ReverbOutputStage outputStage;
 };

@@ -320,6 +320,22 @@ void SpringVerb::updateLfoRates()
 
 void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
 {
+    SideFrame frame;
+    runInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void SpringVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void SpringVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void SpringVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void SpringVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     std::array<float, 2> sines {};
     lfos.step (sines);
     const float s1 = sines[0], s2 = sines[1];
@@ -338,8 +354,19 @@ void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
     slowFollower += (magnitude - slowFollower) * 0.002f;
     const float kick = std::min (std::max (fastFollower - slowFollower, 0.0f) * 4.0f, 0.5f) * transientAmount;
 
+    toLoop.values[0] = p;
+    toLoop.values[1] = kick;
+    toLoop.values[2] = (0.7f * s1 + 0.3f * s2) * modulationDepth;
+    toLoop.values[3] = s3 * modulationDepth;
+}
+
+void SpringVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float p = fromInput.values[0];
+    const float kick = fromInput.values[1];
+
     // Spring lines: read before writing, feedback from each spring's last output.
-    const float modulation[2] = { (0.7f * s1 + 0.3f * s2) * modulationDepth, s3 * modulationDepth };
+    const float modulation[2] = { fromInput.values[2], fromInput.values[3] };
     const float kicks[2] = { kick, 0.9f * kick };
     float chainInput[2] {};
     for (size_t s = 0; s < springs.size(); ++s)
@@ -351,11 +378,14 @@ void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
     }
 
     dispersion.process (dispersionCoefficient, chainInput[0], chainInput[1]);
-    const float springA = finishSpring (springs[0], chainInput[0]);
-    const float springB = finishSpring (springs[1], chainInput[1]);
+    loopL = finishSpring (springs[0], chainInput[0]);
+    loopR = finishSpring (springs[1], chainInput[1]);
+}
 
+void SpringVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float taps[2] {};
-    const float springOut[2] = { springA, springB };
+    const float springOut[2] = { loopL, loopR };
     for (size_t c = 0; c < channels.size(); ++c)
     {
         auto& channel = channels[c];

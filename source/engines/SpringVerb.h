@@ -77,9 +77,22 @@ public:
     void setParameters (const ReverbParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
+    bool splitsIntoSides() const override { return true; }
+    // The input side hands the loop the pre-delayed input, the transient kick
+    // and the two line modulations (the wobbles depend on nothing but time);
+    // the loop returns the two springs and the output side diffuses them.
+    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
+    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
+    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
+
     int getDispersionStageCount() const { return dispersionStages; }
 
 private:
+    // The sides' work, inlined alike into processSample and the side calls.
+    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
+    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+
     struct Spring
     {
         DelayLine line;
@@ -101,8 +114,9 @@ private:
     // The LFO steps follow the Mod knob and the rate.
     void updateLfoRates();
 
+    // Knobs and coefficients: written only by prepare and setParameters,
+    // read by every side.
     double sampleRate = kDefaultEngineSampleRate;
-    DelayLine preDelay;
 
     int dispersionStages = 60;
     float preDelaySamples = 0.0f;
@@ -123,15 +137,21 @@ private:
     float twangUpperCoefficient = 0.0f;
     float twangLowerCoefficient = 0.0f;
 
+    // Input side: the spring wobbles, band limiting, pre-delay and the
+    // transient followers.
+    SineLfoBank<2> lfos;
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
+    DelayLine preDelay;
     float fastFollower = 0.0f;
     float slowFollower = 0.0f;
-    SineLfoBank<2> lfos; // the two spring wobbles
-    dsp::ReverbOutputStage outputStage;
-    dsp::DuckFollower duckFollower;
 
+    // Loop: the spring lines, their dispersion and band limiting.
     std::array<Spring, 2> springs;
     SpringDispersion dispersion;
+
+    // Output side: per-channel diffusion and twang, then the output stage.
     std::array<Channel, 2> channels;
+    dsp::ReverbOutputStage outputStage;
+    dsp::DuckFollower duckFollower;
 };

@@ -125,6 +125,22 @@ void VelvetHall::updateLfoRates()
 
 void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
 {
+    SideFrame frame;
+    runInputSide (inL, inR, frame);
+    float loopL = 0.0f, loopR = 0.0f;
+    runLoop (frame, loopL, loopR);
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void VelvetHall::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
+void VelvetHall::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
+void VelvetHall::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
+    runOutputSide (loopL, loopR, inL, inR, outL, outR);
+}
+
+void VelvetHall::runInputSide (float inL, float inR, SideFrame& toLoop)
+{
     const float m = (inL + inR) * 0.5f;
     inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
     inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
@@ -143,6 +159,15 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
     float d = p;
     for (auto& allpass : allpasses)
         d = allpass.process (d);
+
+    toLoop.values[0] = d;
+    toLoop.values[1] = early;
+}
+
+void VelvetHall::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
+{
+    const float d = fromInput.values[0];
+    const float early = fromInput.values[1];
 
     std::array<float, numLines> wobble {};
     lineLfos.step (wobble);
@@ -180,11 +205,14 @@ void VelvetHall::processSample (float inL, float inR, float* outL, float* outR)
         feedback[i] = h[i] * 0.35355338f * gain + injection;
     lines.write (feedback);
 
-    const float tapL = (y[0] - y[2] + y[5] - y[7]) * 0.5f + early;
-    const float tapR = (y[1] - y[3] + y[4] - y[6]) * 0.5f + early;
+    loopL = (y[0] - y[2] + y[5] - y[7]) * 0.5f + early;
+    loopR = (y[1] - y[3] + y[4] - y[6]) * 0.5f + early;
+}
 
+void VelvetHall::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+{
     float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (tapL, tapR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
+    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
     const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
     dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
 }
