@@ -63,18 +63,18 @@ private:
     float outputHighCutCoefficient = 1.0f;
 
     // Input side: band limiting, pre-delay, early taps and diffusion.
-    float inputLowCutState = 0.0f;
+    alignas (kSideAlignment) float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
     DelayLine preDelay;
     std::array<AllpassElement, numAllpasses> allpasses;
 
     // Loop: the feedback lines, their modulation and damping.
-    DelayLineBank<numLines> lines;
+    alignas (kSideAlignment) DelayLineBank<numLines> lines;
     std::array<float, numLines> lineDelaySamples {}; // set with the knobs
     std::array<float, numLines> lineDampingStates {};
     SineLfoBank<numLines> lineLfos; // one per line
 
     // Output side.
-    dsp::ReverbOutputStage outputStage;
+    alignas (kSideAlignment) dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 };

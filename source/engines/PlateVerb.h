@@ -107,13 +107,13 @@ private:
     float outputHighCutCoefficient = 1.0f;
 
     // Input side: band limiting, pre-delay and the diffusers.
-    float inputLowCutState = 0.0f;
+    alignas (kSideAlignment) float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
     DelayLine preDelay;
     std::array<Element, 4> diffusers;
 
     // Loop: the two tank halves and the LFO modulating them.
-    SineLfoBank<1> lfo;
+    alignas (kSideAlignment) SineLfoBank<1> lfo;
     Element leftModulatedAllpass, leftAllpass, rightModulatedAllpass, rightAllpass;
     Element leftDelay1, leftDelay2, rightDelay1, rightDelay2;
     float leftDampingState = 0.0f;
@@ -123,6 +123,6 @@ private:
     int tapRight1Far = 0, tapLeft2Near = 0, tapLeft1Far = 0, tapRight2Near = 0;
 
     // Output side.
-    dsp::ReverbOutputStage outputStage;
+    alignas (kSideAlignment) dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 };

@@ -2,6 +2,8 @@
 
 #include "engines/EngineTypes.h"
 
+#include <cstddef>
+
 // A reverb engine: colours a tail one stereo sample at a time, output already
 // mixed wet against dry by the engine's own "Mix" knob.
 //
@@ -42,6 +44,10 @@ public:
     {
         float values[4] {};
     };
+
+    // Each side's state starts a cache line of its own, so two threads never
+    // write to one line (that would cost more than the split saves).
+    static constexpr std::size_t kSideAlignment = 64;
 
     virtual bool splitsIntoSides() const { return false; }
     virtual void processInputSide (float /*inL*/, float /*inR*/, SideFrame& /*toLoop*/) {}

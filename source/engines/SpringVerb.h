@@ -139,7 +139,7 @@ private:
 
     // Input side: the spring wobbles, band limiting, pre-delay and the
     // transient followers.
-    SineLfoBank<2> lfos;
+    alignas (kSideAlignment) SineLfoBank<2> lfos;
     float inputLowCutState = 0.0f;
     float inputHighCutState = 0.0f;
     DelayLine preDelay;
@@ -147,11 +147,11 @@ private:
     float slowFollower = 0.0f;
 
     // Loop: the spring lines, their dispersion and band limiting.
-    std::array<Spring, 2> springs;
+    alignas (kSideAlignment) std::array<Spring, 2> springs;
     SpringDispersion dispersion;
 
     // Output side: per-channel diffusion and twang, then the output stage.
-    std::array<Channel, 2> channels;
+    alignas (kSideAlignment) std::array<Channel, 2> channels;
     dsp::ReverbOutputStage outputStage;
     dsp::DuckFollower duckFollower;
 };
