@@ -17,6 +17,12 @@ constexpr int inputReach = 4 * stretch;
 // The input side keeps at least this lead over the loop before the thread
 // turns to the output side, so the loop seldom waits.
 constexpr int inputLead = 2 * stretch;
+// Frames handed between the sides live in rings of this many frames, however
+// long the pass: a side never runs further than a ring ahead of the side that
+// reads what it writes.
+constexpr int ringFrames = 16 * stretch;
+static_assert ((ringFrames & (ringFrames - 1)) == 0, "rings index by mask");
+constexpr int ringMask = ringFrames - 1;
 } // namespace
 
 bool SplitReverbRunner::start (ReverbSpace& reverb, const float* inLeft, const float* inRight, float* outLeft,
@@ -33,11 +39,11 @@ bool SplitReverbRunner::start (ReverbSpace& reverb, const float* inLeft, const f
     outR = outRight;
     cancelFlag = cancel;
     total = numFrames;
-    if ((int) toLoop.size() < total)
+    if ((int) toLoop.size() < ringFrames)
     {
-        toLoop.resize ((size_t) total);
-        loopLeft.resize ((size_t) total);
-        loopRight.resize ((size_t) total);
+        toLoop.resize ((size_t) ringFrames);
+        loopLeft.resize ((size_t) ringFrames);
+        loopRight.resize ((size_t) ringFrames);
     }
     wanted = inputReady = loopDone = outputDone = 0;
     stopping = ended = false;
@@ -60,7 +66,8 @@ bool SplitReverbRunner::cancelled (int frame) const
 
 SplitReverbRunner::Job SplitReverbRunner::nextJob (int& from, int& to) const
 {
-    const int inputLimit = std::min (total, wanted + inputReach);
+    // The input side may not overwrite a frame the loop has not read yet.
+    const int inputLimit = std::min ({ total, wanted + inputReach, loopDone + ringFrames });
     const bool inputCan = inputReady < inputLimit;
     const bool outputCan = outputDone < loopDone;
     if (inputCan && (inputReady - loopDone < inputLead || ! outputCan))
@@ -84,7 +91,7 @@ bool SplitReverbRunner::runInput (int from, int to)
     {
         if (cancelled (i))
             return false;
-        engine->processInputSide (inL[i], inR[i], toLoop[(size_t) i]);
+        engine->processInputSide (inL[i], inR[i], toLoop[(size_t) (i & ringMask)]);
     }
     return true;
 }
@@ -94,7 +101,8 @@ bool SplitReverbRunner::runOutput (int from, int to)
     for (int i = from; i < to; ++i)
     {
         float left = 0.0f, right = 0.0f;
-        engine->processOutputSide (loopLeft[(size_t) i], loopRight[(size_t) i], inL[i], inR[i], &left, &right);
+        const auto slot = (size_t) (i & ringMask);
+        engine->processOutputSide (loopLeft[slot], loopRight[slot], inL[i], inR[i], &left, &right);
         outL[i] = left;
         if (outR != nullptr)
             outR[i] = right;
@@ -152,10 +160,12 @@ int SplitReverbRunner::extendTo (int end)
     {
         int ready = 0;
         {
+            // The loop needs the input side's frames, and may not overwrite a
+            // frame the output side has not read yet.
             const int stretchEnd = std::min (end, at + stretch);
             std::unique_lock<std::mutex> lock (mutex);
-            changed.wait (lock, [&] { return inputReady >= stretchEnd || ended; });
-            ready = std::min (stretchEnd, inputReady);
+            changed.wait (lock, [&] { return (inputReady >= stretchEnd && outputDone + ringFrames >= stretchEnd) || ended; });
+            ready = std::min ({ stretchEnd, inputReady, outputDone + ringFrames });
         }
         if (ready <= at)
             break; // the input side stopped: cancelled
@@ -167,7 +177,8 @@ int SplitReverbRunner::extendTo (int end)
                 ok = false;
                 break;
             }
-            engine->processLoop (toLoop[(size_t) i], loopLeft[(size_t) i], loopRight[(size_t) i]);
+            const auto slot = (size_t) (i & ringMask);
+            engine->processLoop (toLoop[slot], loopLeft[slot], loopRight[slot]);
         }
         {
             std::lock_guard<std::mutex> lock (mutex);

@@ -21,8 +21,8 @@ public:
     // Starts a pass: the engine has just been reset and set, and splits. The
     // input and output channels (right may be null: mono, as a left-only
     // run) stay valid and untouched by others until stop(); numFrames of
-    // them. Grows its scratch here (never on the audio thread). False when no
-    // thread could start: nothing runs then.
+    // them. Sizes its small fixed scratch on first use (never on the audio
+    // thread). False when no thread could start: nothing runs then.
     bool start (ReverbSpace& engine, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                 int numFrames, const std::atomic<bool>* cancel);
 
@@ -58,6 +58,8 @@ private:
     const std::atomic<bool>* cancelFlag = nullptr;
     int total = 0;
 
+    // Rings of frames handed from the input side to the loop and from the
+    // loop to the output side.
     std::vector<ReverbSpace::SideFrame> toLoop;
     std::vector<float> loopLeft, loopRight;
 

@@ -16,6 +16,10 @@ namespace
 class SidedEngine final : public ReverbSpace
 {
 public:
+    // Extra work on the output side makes it the slow side, so the loop runs
+    // into the ring of frames the output side has not read yet.
+    explicit SidedEngine (int slowOutput = 0) : outputWork (slowOutput) {}
+
     void prepare (double) override { reset(); }
     void reset() override
     {
@@ -45,6 +49,8 @@ public:
     }
     void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override
     {
+        for (int k = 0; k < outputWork; ++k)
+            busy = busy + std::sin ((float) k + loopL);
         outputState += (loopL - outputState) * 0.2f;
         *outL = std::tanh (outputState) * 0.8f + inL * 0.2f;
         *outR = loopR * 0.8f + inR * 0.2f;
@@ -64,6 +70,8 @@ private:
     float comb[combLength] {};
     int position = 0;
     float phase = 0.0f;
+    int outputWork = 0;
+    volatile float busy = 0.0f;
 };
 
 std::vector<float> noiseBursts (int frames, unsigned seed)
@@ -95,16 +103,18 @@ TEST (SplitReverbRunner, GivesTheSamplesOfTheWholeEngineHoweverFramesAreAsked)
         { frames },
         { 100, 101, 102, 5000, 5000, 39999, frames + 500 },
     };
-    for (size_t t = 0; t < requestTables.size(); ++t)
+    for (size_t t = 0; t < requestTables.size() + 1; ++t)
     {
         SCOPED_TRACE (t);
-        SidedEngine split;
+        // The last round asks for everything at once of an engine whose output side is slow.
+        const bool slowOutput = t == requestTables.size();
+        SidedEngine split (slowOutput ? 60 : 0);
         split.reset();
         std::vector<float> outL (frames, -9.0f), outR (frames, -9.0f);
         SplitReverbRunner runner;
         ASSERT_TRUE (runner.start (split, left.data(), right.data(), outL.data(), outR.data(), frames, nullptr));
         int done = 0;
-        for (int end : requestTables[t])
+        for (int end : slowOutput ? std::vector<int> { frames } : requestTables[t])
         {
             done = runner.extendTo (end);
             EXPECT_EQ (done, std::min (end, frames));
