@@ -1,5 +1,11 @@
 #include "DspTestKit.h"
 
+#include "engines/ModernSpace.h"
+#include "engines/PlateVerb.h"
+#include "engines/ShimmerVerb.h"
+#include "engines/SpringVerb.h"
+#include "engines/VelvetHall.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +19,19 @@ int endOf (const Signal& s, int end)
     return end < 0 ? n : std::min (end, n);
 }
 } // namespace
+
+std::unique_ptr<ReverbSpace> makeReverb (int type)
+{
+    switch (type)
+    {
+        case ReverbType::velvetHall: return std::make_unique<VelvetHall>();
+        case ReverbType::modernSpace: return std::make_unique<ModernSpace>();
+        case ReverbType::shimmerVerb: return std::make_unique<ShimmerVerb>();
+        case ReverbType::plateVerb: return std::make_unique<PlateVerb>();
+        case ReverbType::springVerb: return std::make_unique<SpringVerb>();
+        default: return nullptr;
+    }
+}
 
 Signal makeImpulse (int numSamples, int at, float amplitude)
 {

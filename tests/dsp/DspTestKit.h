@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,9 @@ float maxAbsDifference (const Signal& a, const Signal& b);
 
 StereoSignal runDelay (DelayMachine& engine, const DelayParameters& knobs, const StereoSignal& input);
 StereoSignal runReverb (ReverbSpace& engine, const ReverbParameters& knobs, const StereoSignal& input);
+
+// A fresh engine of a reverb type (nullptr for Off or an unknown type).
+std::unique_ptr<ReverbSpace> makeReverb (int type);
 
 using KnobOverrides = std::vector<std::pair<std::string, float>>;
 

@@ -3,11 +3,6 @@
 // and a pass after reset repeats the previous pass sample for sample.
 #include "DspTestKit.h"
 
-#include "engines/ModernSpace.h"
-#include "engines/PlateVerb.h"
-#include "engines/ShimmerVerb.h"
-#include "engines/SpringVerb.h"
-#include "engines/VelvetHall.h"
 
 #include <cmath>
 #include <limits>
@@ -18,19 +13,6 @@
 namespace
 {
 using namespace testkit;
-
-std::unique_ptr<ReverbSpace> makeReverb (int type)
-{
-    switch (type)
-    {
-        case ReverbType::velvetHall: return std::make_unique<VelvetHall>();
-        case ReverbType::modernSpace: return std::make_unique<ModernSpace>();
-        case ReverbType::shimmerVerb: return std::make_unique<ShimmerVerb>();
-        case ReverbType::plateVerb: return std::make_unique<PlateVerb>();
-        case ReverbType::springVerb: return std::make_unique<SpringVerb>();
-        default: return nullptr;
-    }
-}
 
 constexpr KnobSet allKnobSets[] = { KnobSet::minimum, KnobSet::maximum, KnobSet::defaults, KnobSet::outOfRange, KnobSet::nonFinite };
 

@@ -4,11 +4,6 @@
 // by block on one thread: any state two sides share shows up as a difference.
 #include "DspTestKit.h"
 
-#include "engines/ModernSpace.h"
-#include "engines/PlateVerb.h"
-#include "engines/ShimmerVerb.h"
-#include "engines/SpringVerb.h"
-#include "engines/VelvetHall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,19 +19,6 @@ using namespace testkit;
 
 constexpr int allReverbTypes[] = { ReverbType::velvetHall, ReverbType::modernSpace, ReverbType::shimmerVerb,
                                    ReverbType::plateVerb, ReverbType::springVerb };
-
-std::unique_ptr<ReverbSpace> makeReverb (int type)
-{
-    switch (type)
-    {
-        case ReverbType::velvetHall: return std::make_unique<VelvetHall>();
-        case ReverbType::modernSpace: return std::make_unique<ModernSpace>();
-        case ReverbType::shimmerVerb: return std::make_unique<ShimmerVerb>();
-        case ReverbType::plateVerb: return std::make_unique<PlateVerb>();
-        case ReverbType::springVerb: return std::make_unique<SpringVerb>();
-        default: return nullptr;
-    }
-}
 
 // Noise bursts decaying over a quarter second, every half second for the
 // first 1.5 s, then silence so the tails ring out on their own.
