@@ -136,17 +136,15 @@ void ProgressiveTail::beginRender (const StageEngines& engines, const StageContr
     }
 }
 
-bool ProgressiveTail::startAhead (Ahead stage, AheadRunner::Produce produce)
+void ProgressiveTail::startAhead (Ahead stage, AheadRunner::Produce produce)
 {
     aheadStage = ahead.start (0, length, aheadStretch, aheadReach, std::move (produce)) ? stage : Ahead::none;
-    return aheadStage != Ahead::none;
 }
 
 void ProgressiveTail::finishRender()
 {
     stopAhead();
     splitReverb.stop();
-    splitActive = false;
 }
 
 void ProgressiveTail::stopAhead()
@@ -182,16 +180,15 @@ void ProgressiveTail::beginPass (float decayOverride)
     if (aheadStage == Ahead::reverb)
         stopAhead();
     splitReverb.stop();
-    splitActive = false;
 
     reverbCursor.knobs = adjustReverbKnobs (stageEngines.reverbType, stageEngines.reverbKnobs, stageControls,
                                             renderSeconds, decayOverride, boost, 1.0f, 1.0f);
     if (reverbCursor.engine != nullptr && plan != Plan::delayOnly)
         reverbCursor.start();
     if (secondCore && plan == Plan::reverbOnly && reverbCursor.engine != nullptr && parallelChannels[0] != nullptr)
-        splitActive = splitReverb.start (*reverbCursor.engine, source->getReadPointer (0),
-                                         source->getNumChannels() > 1 ? source->getReadPointer (1) : nullptr,
-                                         parallelChannels[0], parallelChannels[1], length, stageControls.cancel);
+        splitReverb.start (*reverbCursor.engine, source->getReadPointer (0),
+                           source->getNumChannels() > 1 ? source->getReadPointer (1) : nullptr, parallelChannels[0],
+                           parallelChannels[1], length, stageControls.cancel);
     // The chained delay after the reverb hears a new input every pass.
     if (plan == Plan::reverbThenDelay)
     {
@@ -298,7 +295,7 @@ bool ProgressiveTail::extendStretch (juce::AudioBuffer<float>& out, int from, in
             break;
 
         case Plan::reverbOnly:
-            if (splitActive)
+            if (splitReverb.isRunning())
             {
                 const int done = splitReverb.extendTo (end);
                 ok = done >= end;

@@ -98,9 +98,8 @@ private:
     void copyShared (juce::AudioBuffer<float>& out, const std::array<float*, 2>& shared, int from, int to) const;
     // One stretch of extendTo: [from, end) through the routing.
     bool extendStretch (juce::AudioBuffer<float>& out, int from, int end);
-    // Starts the second core on `stage`; false (and no second core) when
-    // its thread could not start.
-    bool startAhead (Ahead stage, AheadRunner::Produce produce);
+    // Starts the second core on `stage`; with no thread to start, none runs.
+    void startAhead (Ahead stage, AheadRunner::Produce produce);
     void stopAhead();
     bool extendDelayOnly (int end);
     // True when the routing feeds the delay the dry source, so its output is
@@ -136,6 +135,5 @@ private:
     // A reverb alone that splits runs its input and output sides on a second
     // core, its loop here.
     SplitReverbRunner splitReverb;
-    bool splitActive = false;
 };
 } // namespace tessel::tail
