@@ -7,9 +7,10 @@
 // the ratios are fair on a busy machine; run it pinned to two cores
 // (taskset -c N,M).
 // Figures are multiples of real time of the swell (ring-out included).
-// Goals: every tail type at least 40x, every preset at least 20x, and the two
-// swells the same or apart only below -120 dBFS (where two full renders
-// already differ, the difference is shown beside that spread).
+// Goals, on one core: every tail type at least 40x, every preset at least 20x,
+// and the swells the same or apart only below -120 dBFS (where two full renders
+// already differ, the difference is shown beside that spread). The last line
+// judges them on one core and with a second core.
 // An argument limits the run to the rows whose name contains it.
 
 #include "processor/TesselProcessor.h"
@@ -93,9 +94,9 @@ struct Measured
     double beforeSeconds = 0.0, afterSeconds = 0.0, oneCoreSeconds = 0.0;
     double swellSeconds = 0.0;
     double beforeTailSeconds = 0.0, afterTailSeconds = 0.0; // engine frames over all passes
-    double differenceDb = -1000.0;                          // -1000: identical
+    double differenceDb = -1000.0;                          // -1000: identical; the worse of both "after" renders
     double runToRunDb = -1000.0;                            // two renders with the shortcuts off
-    bool sameLength = true;
+    bool sameLength = true; // both "after" renders as long as "before"
 
     // Swells that already differ from one full render to the next are
     // compared by that spread, not by identity.
@@ -154,9 +155,10 @@ Measured measure (TesselProcessor& p)
     p.renderOnSecondCore = true;
     m.afterSeconds = medianPrint (p, true, after, m.afterTailSeconds, unused);
     m.swellSeconds = after.getNumSamples() / sampleRate;
-    m.sameLength = before.getNumSamples() == after.getNumSamples();
+    // The one-core render is held to the same output as the two-core one.
+    m.sameLength = before.getNumSamples() == after.getNumSamples() && before.getNumSamples() == oneCore.getNumSamples();
     if (m.sameLength)
-        m.differenceDb = differenceDb (before, after);
+        m.differenceDb = std::max (differenceDb (before, after), differenceDb (before, oneCore));
     return m;
 }
 
@@ -215,7 +217,16 @@ int main (int argc, char** argv)
                  sourceSeconds, sampleRate);
     std::printf ("(tail s: engine frames over all passes, in seconds)\n\n");
 
-    bool allMet = true;
+    // The goals as the speed target names them (one core), and what a
+    // machine with a free second core gets.
+    bool metOnOneCore = true, metWithSecondCore = true;
+    int casesRun = 0;
+    auto judge = [&] (const Measured& m, double goal)
+    {
+        ++casesRun;
+        metOnOneCore = metOnOneCore && m.oneCoreSpeed() >= goal && differenceOk (m);
+        metWithSecondCore = metWithSecondCore && m.afterSpeed() >= goal && differenceOk (m);
+    };
     printHeader ("tail type (Reel Echo + Velvet)");
     selectDefaultEngines (processor);
     processor.swellLengthBars = 1.0f;
@@ -227,7 +238,7 @@ int main (int argc, char** argv)
         processor.tailType = type;
         const auto m = measure (processor);
         printRow (tailTypeNames[type], m);
-        allMet = allMet && m.afterSpeed() >= tailTypeGoal && differenceOk (m);
+        judge (m, tailTypeGoal);
     }
 
     std::vector<tessel::presets::FactoryPreset> factory;
@@ -249,17 +260,24 @@ int main (int argc, char** argv)
         const auto name = processor.getPresetName (index).toStdString();
         printRow (name, m);
         presets.emplace_back (name, m);
-        allMet = allMet && m.afterSpeed() >= presetGoal && differenceOk (m);
+        judge (m, presetGoal);
     }
 
     std::sort (presets.begin(), presets.end(),
-               [] (const auto& a, const auto& b) { return a.second.afterSpeed() < b.second.afterSpeed(); });
-    std::printf ("\nSlowest five presets (after):\n");
+               [] (const auto& a, const auto& b) { return a.second.oneCoreSpeed() < b.second.oneCoreSpeed(); });
+    std::printf ("\nSlowest five presets (1 core):\n");
     printHeader ("factory preset");
     for (size_t i = 0; i < std::min<size_t> (5, presets.size()); ++i)
         printRow (presets[i].first, presets[i].second);
 
-    std::printf ("\nGoals (tail types >= %.0fx, presets >= %.0fx, difference below %.0f dBFS): %s\n", tailTypeGoal,
-                 presetGoal, differenceLimitDb, allMet ? "met" : "NOT met");
+    if (casesRun == 0)
+    {
+        std::printf ("\nNo tail type or preset name contains \"%s\": nothing was measured.\n", filter.c_str());
+        return 1;
+    }
+    std::printf ("\nGoals (tail types >= %.0fx, presets >= %.0fx, difference below %.0f dBFS): %s on one core, %s with "
+                 "a second core\n",
+                 tailTypeGoal, presetGoal, differenceLimitDb, metOnOneCore ? "met" : "NOT met",
+                 metWithSecondCore ? "met" : "NOT met");
     return 0;
 }
