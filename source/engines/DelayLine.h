@@ -50,16 +50,7 @@ public:
         float position = static_cast<float> (writeIndex) - held;
         if (position < 0.0f)
             position += lengthF;
-        int index = static_cast<int> (position);
-        float fraction = position - static_cast<float> (index);
-        if (index >= length) // rounding put us on the length itself: that is index 0
-        {
-            index = 0;
-            fraction = 0.0f;
-        }
-        const int next = index + 1 < length ? index + 1 : 0;
-        const float* const samples = buffer.data();
-        return fraction * samples[next] + (1.0f - fraction) * samples[index];
+        return dsp::interpolateWrapped (buffer.data(), length, position);
     }
 
     // Four readBehind values at once (fixed taps of one line).

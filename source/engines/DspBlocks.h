@@ -126,6 +126,21 @@ inline float wrapPositionSlowly (float position, float lengthF)
     return position;
 }
 
+// Linear interpolation at a position already wrapped into [0, length]; the
+// sample after the last is the first.
+inline float interpolateWrapped (const float* buffer, int length, float position)
+{
+    int index = static_cast<int> (position);
+    float fraction = position - static_cast<float> (index);
+    if (index >= length) // rounding put us on the length itself: that is index 0
+    {
+        index = 0;
+        fraction = 0.0f;
+    }
+    const int next = index + 1 < length ? index + 1 : 0;
+    return fraction * buffer[next] + (1.0f - fraction) * buffer[index];
+}
+
 inline float readFractional (const float* buffer, int length, float position)
 {
     if (buffer == nullptr || length <= 0)
@@ -140,16 +155,7 @@ inline float readFractional (const float* buffer, int length, float position)
             position = wrapPositionSlowly (position, lengthF);
     }
 
-    int index = static_cast<int> (position);
-    float fraction = position - static_cast<float> (index);
-    if (index >= length) // rounding put us on the length itself: that is index 0
-    {
-        index = 0;
-        fraction = 0.0f;
-    }
-
-    const int next = index + 1 < length ? index + 1 : 0;
-    return fraction * buffer[next] + (1.0f - fraction) * buffer[index];
+    return interpolateWrapped (buffer, length, position);
 }
 
 // Holds a read distance to [1, length - 1] so a read before the write never
