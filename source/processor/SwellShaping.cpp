@@ -203,14 +203,32 @@ void applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal
     }
 }
 
-void normalisePeak (juce::AudioBuffer<float>& buffer, int numSamples)
+float peakOf (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
     float peak = 0.0f;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
-    if (peak > 0.0001f)
-        buffer.applyGain (0, numSamples, juce::jmin (0.6f / peak, 8.0f));
+    if (numSamples > 0)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, numSamples));
+    return peak;
+}
+
+bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    return ! (peakOf (buffer, numSamples) > silentPeak);
+}
+
+float normaliseGain (float peak)
+{
+    return peak > silentPeak ? juce::jmin (0.6f / peak, 8.0f) : 1.0f;
+}
+
+void normalisePeak (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    const float gain = normaliseGain (peakOf (buffer, numSamples));
+    if (gain != 1.0f)
+        buffer.applyGain (0, numSamples, gain);
 }
 
 float swellLevelGain (float level)

@@ -81,7 +81,18 @@ void applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount
 // up to 20 kHz at 1; nothing at 0.97 and above.
 void applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal, double sampleRate);
 
-// Scales the peak to 0.6 with at most +18 dB; a peak at or below 1e-4 is left.
+// A peak at or below this (-80 dBFS) is silence to the playback render: it
+// has nothing to normalise, and a swell this quiet is reported, not printed.
+constexpr float silentPeak = 0.0001f;
+
+// Largest magnitude over every channel of the first numSamples samples.
+float peakOf (const juce::AudioBuffer<float>& buffer, int numSamples);
+bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+// The gain normalisePeak applies to audio of this peak.
+float normaliseGain (float peak);
+
+// Scales the peak to 0.6 with at most +18 dB; a silent peak is left.
 void normalisePeak (juce::AudioBuffer<float>& buffer, int numSamples);
 
 // "swell_level" 0..1 as gain: -24..+6 dB.

@@ -177,6 +177,14 @@ bool routingRunsDelay (int tailType, bool delayOn, bool reverbOn)
     }
 }
 
+bool routingRunsReverb (int tailType, bool delayOn, bool reverbOn)
+{
+    if (! reverbOn)
+        return false;
+    // Only the delay swell leaves the reverb out, and only while the delay is on.
+    return tailType != delaySwell || ! delayOn;
+}
+
 void applyTailRouting (const StageEngines& engines, const StageControls& controls, juce::AudioBuffer<float>& buffer,
                        int numSamples, int tailType, double seconds, float decayOverride, float diffuseBoost,
                        juce::AudioBuffer<float>& parallelScratch)

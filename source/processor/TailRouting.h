@@ -75,8 +75,10 @@ void applyReverbStage (const StageEngines& engines, const StageControls& control
                        int numSamples, double seconds, float decayOverride, float diffuseBoost, float shimmerScale,
                        float preDelayScale);
 
-// True when the routing of this tail type runs the delay stage at all.
+// True when the routing of this tail type runs the delay (or the reverb)
+// stage at all, fallbacks for an Off engine included.
 bool routingRunsDelay (int tailType, bool delayOn, bool reverbOn);
+bool routingRunsReverb (int tailType, bool delayOn, bool reverbOn);
 
 // Runs the stages in the order of the tail type, with the Off fallbacks and
 // the Parallel average. parallelScratch is grown for the Parallel copy.

@@ -121,8 +121,9 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
     const double r = newRate / previousRate;
     bool anyResampled = false;
 
-    auto resampleSlot = [&] (SlotRecord& slot)
+    auto resampleSlot = [&] (bool isPrint, int index)
     {
+        auto& slot = (isPrint ? printSlots : sourceSlots)[(size_t) index];
         if (slot.numSamples <= 0 || ! (slot.sampleRate > 0.0) || std::abs (slot.sampleRate - newRate) <= 1.0
             || slot.audio.getNumChannels() < 1)
             return;
@@ -131,12 +132,14 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
         slot.audio = tessel::resampling::resampleToStereo (slot.audio, slot.numSamples, slot.sampleRate, newRate, newLength);
         slot.numSamples = newLength;
         slot.sampleRate = newRate;
+        noteSlotStored (isPrint, index);
         anyResampled = true;
     };
-    for (auto& slot : sourceSlots)
-        resampleSlot (slot);
-    for (auto& slot : printSlots)
-        resampleSlot (slot);
+    for (int i = 0; i < 8; ++i)
+    {
+        resampleSlot (false, i);
+        resampleSlot (true, i);
+    }
 
     const int source = activeSource.load();
     const int length = (source >= 0 && source < 8) ? sourceSlots[(size_t) source].numSamples : 0;

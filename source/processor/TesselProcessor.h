@@ -167,6 +167,15 @@ public:
     // Tail frames the last swell render ran the engines over, all passes together.
     std::atomic<juce::int64> lastTailFramesRendered { 0 };
     std::atomic<int> swellLength { 0 };
+    // Raised under slotMutex whenever the audio in swellBuffer changes (a
+    // render, a print loaded for viewing, a pull reshape, a failed build).
+    std::atomic<juce::uint64> swellSerial { 0 };
+    // What made the swell in swellBuffer (slotMutex): taken from the settings
+    // as the render starts, or a viewed print's own recipe.
+    tessel::sidecar::Recipe swellRecipe;
+    // The last build came out silent (nothing above tessel::swell::silentPeak):
+    // it is not kept as a swell.
+    std::atomic<bool> lastSwellSilent { false };
     std::atomic<double> swellSampleRate { 44100.0 };
     std::atomic<bool> pullReshapePending { false };
     std::atomic<bool> swellReady { false };
@@ -306,6 +315,10 @@ public:
     // Swell render. renderSwell, copySourceRegion and applyPullShape expect
     // slotMutex to be held by the caller.
     int renderSwell (juce::AudioBuffer<float>& dest, int length);
+    // The forward tail a swell render keeps after its landing. The region
+    // before it is a slot's at most 60 s, so a tail-sized buffer holds at most
+    // 90 s: 90 s x 192000 x 2 channels x 4 bytes = 138,240,000 bytes at 192 kHz.
+    static constexpr double maxTailAfterLandingSeconds = 30.0;
     int copySourceRegion (juce::AudioBuffer<float>& dest);
     void applyPullShape();
     void applyPendingPullShape();
@@ -325,7 +338,23 @@ public:
     void previewLiveSwell();
     std::atomic<bool> livePreviewCancel { false };
     int renderForwardPreview (juce::AudioBuffer<float>& dest);
-    int renderPlaybackBuffer (juce::AudioBuffer<float>& dest);
+    // What a file written from the swell was made of: its key (see
+    // swellFileKey) and the recipe of the swell it came from.
+    struct SwellFileFacts
+    {
+        juce::uint64 key = 0;
+        tessel::sidecar::Recipe recipe;
+    };
+    // The swell as it is heard and written (trim, fades, filter motion,
+    // reveal, damage, width, level); facts, when given, are taken under the
+    // same lock as the audio.
+    int renderPlaybackBuffer (juce::AudioBuffer<float>& dest, SwellFileFacts* facts = nullptr);
+    // Identifies a swell file written now: the swell (swellSerial) and every
+    // setting the writer applies to it or names the file after. Equal keys
+    // mean equal files; any thread.
+    juce::uint64 swellFileKey() const;
+    // The current settings as a recipe (what a render started now would use).
+    tessel::sidecar::Recipe currentRecipe() const;
     void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
     // Asks the audio thread for its 15 ms fade-out.
     void stopPreview();
@@ -383,18 +412,29 @@ public:
 
     // Decodes a file region into slot (caller holds slotMutex); on failure the
     // slot is left exactly as it was.
-    bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len);
+    // cutAtLimit, when given, tells whether the region was longer than the
+    // 60 s a slot holds (only its first 60 s were kept).
+    bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len,
+                                bool* cutAtLimit = nullptr);
     // Files decoded since construction: a session costs one decode per slot.
     std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure.
-    juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
+    juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
+                                 bool* cutAtLimit = nullptr);
+
+    // Every store into a slot (load, capture, print, restore, clear, rename,
+    // resample) raises its generation, so a file written from a slot can be
+    // told from its present content by value, whatever its name and length.
+    juce::uint64 getSlotGeneration (bool isPrint, int index) const noexcept;
 
     // Writes audio as a new 24-bit stereo WAV (never over an existing file);
     // the full path, or empty when nothing was written.
     juce::String writeWavFile (const juce::AudioBuffer<float>& audio, int numSamples, double audioRate,
                                const juce::File& folder, const juce::String& baseName);
-    juce::String exportSlotToWav (int index, bool isPrint, const juce::File& folder);
+    // writtenGeneration, when given, receives the slot generation the file holds.
+    juce::String exportSlotToWav (int index, bool isPrint, const juce::File& folder,
+                                  juce::uint64* writtenGeneration = nullptr);
 
     // Result of a print: the file, the print slot it went into, and whether
     // that slot held an earlier print (all eight were in use).
@@ -403,11 +443,18 @@ public:
         juce::String path;
         int slot = -1;
         bool replacedEarlierPrint = false;
+        // Nothing was written because the swell (or what the writer made of
+        // it) is silent.
+        bool silent = false;
+        // swellFileKey of what the file holds.
+        juce::uint64 swellKey = 0;
         bool succeeded() const { return path.isNotEmpty(); }
     };
     PrintResult printSwellToSlot();
     juce::String exportSwellToCaptures();
     juce::String exportSwellToLibrary();
+    // Writes the swell into folder, not into a print slot.
+    PrintResult exportSwellTo (const juce::File& folder);
     juce::String renderSwellToFile (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     // The print slot a new print goes into: the lowest empty one, else the
     // active print (replacing it).
@@ -417,9 +464,16 @@ public:
     juce::String makePrintSlotName() const;
 
     // The ".tsmeta.json" file beside a written WAV. Failures are silent.
+    // The three-argument form describes the current settings (captures); the
+    // recipe form the settings that made the audio (prints and exports).
     void writeSidecarMetadata (const juce::File& wavFile, int numSamples, bool isPrint);
+    void writeSidecarMetadata (const juce::File& wavFile, int numSamples, bool isPrint,
+                               const tessel::sidecar::Recipe& recipe);
 
 private:
+    void noteSlotStored (bool isPrint, int index) noexcept;
+    std::array<std::atomic<juce::uint64>, 16> slotGenerations {};
+    std::atomic<juce::uint64> slotStoreCounter { 0 };
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;
 

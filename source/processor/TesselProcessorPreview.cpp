@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -57,10 +58,18 @@ SourceRegion findPlayableSourceRegion (const TesselProcessor& p)
     return { &slot, start, end - start, channels };
 }
 
-int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
+int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
+                          TesselProcessor::SwellFileFacts* facts = nullptr)
 {
     if (p.pullReshapePending.exchange (false))
         p.applyPullShape();
+    // Taken before the settings are read: should one change meanwhile, the
+    // file is newer than its key, never older, so it is never offered stale.
+    if (facts != nullptr)
+    {
+        facts->key = p.swellFileKey();
+        facts->recipe = p.swellRecipe;
+    }
 
     const int n = juce::jmin (p.swellLength.load(), p.swellBuffer.getNumSamples());
     if (! p.isPrepared.load() || ! p.swellReady.load() || n <= 0 || p.swellBuffer.getNumChannels() < 1)
@@ -175,10 +184,50 @@ void TesselProcessor::applyFilterMotion (juce::AudioBuffer<float>& buffer, int n
                          swellLandingSample.load(), swellTrimIn.load());
 }
 
-int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest)
+int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest, SwellFileFacts* facts)
 {
     std::lock_guard<std::mutex> lock (slotMutex);
-    return renderPlaybackLocked (*this, dest);
+    return renderPlaybackLocked (*this, dest, facts);
+}
+
+juce::uint64 TesselProcessor::swellFileKey() const
+{
+    // FNV-1a over the values, floats by their bits.
+    juce::uint64 hash = 14695981039346656037ull;
+    auto add = [&hash] (juce::uint64 value)
+    {
+        for (int byte = 0; byte < 8; ++byte)
+        {
+            hash ^= (value >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    auto addFloat = [&add] (float value)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        add (bits);
+    };
+
+    // The swell itself; a pending pull reshape is a change still to come.
+    add (swellSerial.load());
+    add ((juce::uint64) swellReady.load() | ((juce::uint64) pullReshapePending.load() << 1));
+    // What the playback render applies.
+    for (const auto* value : { &swellTrimIn, &swellTrimOut, &fadeInSamples, &fadeOutSamples, &fadeInCurve,
+                               &fadeOutCurve, &filterSlope, &filterCurve, &filterMotionMode, &swellLandingSample })
+        add ((juce::uint64) (juce::int64) value->load());
+    add ((juce::uint64) filterOn.load() | ((juce::uint64) filterMotion.load() << 1));
+    for (const auto* value : { &hpfStart, &hpfEnd, &lpfStart, &lpfEnd, &filterDrive, &reveal, &damage, &width,
+                               &swellLevel, &outHpf, &outLpf })
+        addFloat (value->load());
+    double rate = sampleRate.load();
+    juce::uint64 rateBits = 0;
+    std::memcpy (&rateBits, &rate, sizeof (rateBits));
+    add (rateBits);
+    // What the file is named after.
+    addFloat (swellLengthBars.load());
+    add ((juce::uint64) (juce::int64) currentPreset.load());
+    return hash;
 }
 
 int TesselProcessor::renderForwardPreview (juce::AudioBuffer<float>& dest)

@@ -163,26 +163,29 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     const float semis = pitchSemis.load();
     dest.clear();
 
-    // Tail length: room for the engines' ring-out, at least the region and
-    // one sample after it, and never more than 30 s: the cap bounds the
-    // memory and the engine time of a render whatever the region's length.
-    int tailLength = region;
-    if (fx)
-    {
-        const juce::int64 room = juce::jmax ((juce::int64) getDelayTailSamples() + getReverbTailSamples() + truncSamples (0.5, rate),
-                                             (juce::int64) count + truncSamples (0.7, rate) + getRingoutSamples());
-        const juce::int64 wanted = (juce::int64) region + room;
-        tailLength = wanted < (juce::int64) region + 1 ? region + 1
-                                                        : (int) juce::jmin (wanted, (juce::int64) truncSamples (30.0, rate));
-    }
-    ensureStereo (tailBuffer, tailLength);
-
+    // The landing: the region's end, or the tail marker inside it.
     int landing = 0;
     if (fx)
     {
         const int marker = tailStart.load();
         landing = marker >= 0 ? juce::jmin (juce::jmax (region, 0), marker) : region;
     }
+
+    // Tail length: the region, then room for the engines' ring-out after it.
+    // What follows the landing is capped at maxTailAfterLandingSeconds, the
+    // region itself is not (the swell reads the tail after the landing, which
+    // a cap counted from the tail's start would cut away for a long region).
+    // (The memory this allows is stated where the cap is defined.)
+    int tailLength = region;
+    if (fx)
+    {
+        const juce::int64 room = juce::jmax ((juce::int64) getDelayTailSamples() + getReverbTailSamples() + truncSamples (0.5, rate),
+                                             (juce::int64) count + truncSamples (0.7, rate) + getRingoutSamples());
+        const juce::int64 wanted = juce::jmax ((juce::int64) region + room, (juce::int64) region + 1);
+        const juce::int64 cap = (juce::int64) landing + truncSamples (maxTailAfterLandingSeconds, rate);
+        tailLength = (int) juce::jmax (juce::jmin (wanted, cap), (juce::int64) landing + 2);
+    }
+    ensureStereo (tailBuffer, tailLength);
 
     // Where the swell reads the tail: reversed about c, then the ring-out after it.
     const int c = juce::jlimit (0, juce::jmax (tailLength - 2, 0), landing);
@@ -650,6 +653,7 @@ void TesselProcessor::applyPullShape()
         for (int k = 0; k < n; ++k)
             out[k] = tessel::swell::pullGain (amount, k, span) * raw[k];
     }
+    ++swellSerial;
     swellChanged = true;
 }
 
@@ -666,9 +670,15 @@ void TesselProcessor::buildPrintSwell()
 {
     std::lock_guard<std::mutex> lock (slotMutex);
 
+    // Cleared before the render reads the settings: one changed while it runs
+    // raises it again, so the swell is never taken for current when it is not.
+    swellDirty = false;
+    lastSwellSilent = false;
     auto fail = [this]
     {
         swellReady = false;
+        swellDirty = true;
+        ++swellSerial;
         swellChanged = true;
     };
 
@@ -681,6 +691,7 @@ void TesselProcessor::buildPrintSwell()
     const double rate = sampleRate.load();
     double swellRate = rate;
     int count = 0;
+    tessel::sidecar::Recipe recipe;
 
     if (viewing)
     {
@@ -698,6 +709,17 @@ void TesselProcessor::buildPrintSwell()
         if (slot.sampleRate > 0.0)
             swellRate = slot.sampleRate;
         swellLandingSample = juce::jmin (swellLandingSample.load(), count);
+        // A print keeps what made it; one known only by its tail type (its
+        // sidecar gone) is described by the settings with that tail type.
+        if (slot.hasRecipe)
+        {
+            recipe = slot.recipe;
+        }
+        else
+        {
+            recipe = currentRecipe();
+            recipe.tailType = slot.routing;
+        }
     }
     else
     {
@@ -706,7 +728,15 @@ void TesselProcessor::buildPrintSwell()
         const int limit = juce::jmax (previewBuffer.getNumSamples() - truncSamples (6.0, rate), 1);
         const int length = juce::jmin (getBarLengthSamples(), limit);
         swellBuffer.setSize (2, length, false, false, true);
+        recipe = currentRecipe();
         count = renderSwell (swellBuffer, length);
+        // Nothing to hear is no swell: the user is told, and nothing prints.
+        // (A render cancelled by the processor going away keeps what it made.)
+        if (count >= 1 && ! renderCancel.load() && tessel::swell::isSilent (swellBuffer, count))
+        {
+            lastSwellSilent = true;
+            return fail();
+        }
     }
 
     if (count < 1)
@@ -715,6 +745,8 @@ void TesselProcessor::buildPrintSwell()
     const bool keep = ! viewing && swellReady.load() && count == swellLength.load();
     swellLength = count;
     swellSampleRate = swellRate;
+    swellRecipe = recipe;
+    ++swellSerial;
 
     if (! viewing)
     {
@@ -739,7 +771,6 @@ void TesselProcessor::buildPrintSwell()
     fadeOutSamples = trims.fadeOut;
 
     swellReady = true;
-    swellDirty = false;
     swellChanged = true;
 }
 

@@ -480,6 +480,9 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
         if (tessel::vaultstate::isOpenableAudioPath (path) && readAudioFileIntoSlot (slot, juce::File (path), start, len))
         {
             slot.status = isPrint ? SlotStatus::print : SlotStatus::loadedSource;
+            // What made a print is in the sidecar written beside it.
+            if (isPrint)
+                slot.hasRecipe = tessel::sidecar::readRecipeBeside (juce::File (path), slot.recipe);
         }
         else
         {
@@ -494,7 +497,12 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
         const auto name = item.getProperty ("name", juce::var());
         slot.name = name.isString() && name.toString().isNotEmpty() ? name.toString() : displayNameFromPath (path);
         if (isPrint)
+        {
             slot.routing = getClampedIntProperty (item, "routing", 5, 0);
+            if (slot.hasRecipe)
+                slot.recipe.tailType = slot.routing;
+        }
+        noteSlotStored (isPrint, (int) index);
     }
 }
 
@@ -509,10 +517,13 @@ void TesselProcessor::restoreVaultState (const juce::var& vault)
     bool showPrint = false;
     {
         const std::lock_guard<std::mutex> lock (slotMutex);
-        for (auto& slot : sourceSlots)
-            slot.clear();
-        for (auto& slot : printSlots)
-            slot.clear();
+        for (int i = 0; i < 8; ++i)
+        {
+            sourceSlots[(size_t) i].clear();
+            printSlots[(size_t) i].clear();
+            noteSlotStored (false, i);
+            noteSlotStored (true, i);
+        }
 
         restoreSlotsFromVar (sourceSlots, vault.getProperty ("sources", juce::var()), false);
         restoreSlotsFromVar (printSlots, vault.getProperty ("prints", juce::var()), true);

@@ -1,6 +1,7 @@
 #include "TesselProcessor.h"
 
 #include "FilterStage.h"
+#include "SwellShaping.h"
 #include "vault/AudioFileLoader.h"
 #include "vault/FileNaming.h"
 #include "vault/SidecarMetadata.h"
@@ -49,6 +50,7 @@ void TesselProcessor::clearSourceSlot (int index)
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     sourceSlots[(size_t) index].clear();
+    noteSlotStored (false, index);
     if (index == activeSource.load())
     {
         trimIn = 0;
@@ -66,10 +68,16 @@ void TesselProcessor::clearPrintSlot (int index)
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     printSlots[(size_t) index].clear();
+    noteSlotStored (true, index);
     if (index == activePrint.load() && viewingPrint.load())
     {
+        // The swell was this print: it goes with it (a changed setting would
+        // not bring it back; a new render from the source will).
         viewingPrint = false;
+        swellReady = false;
         swellDirty = true;
+        ++swellSerial;
+        swellChanged = true;
     }
     publishVaultStateCopy();
     slotsChanged = true;
@@ -89,6 +97,17 @@ juce::String TesselProcessor::getPrintSlotName (int index) const
         return {};
     const std::lock_guard<std::mutex> lock (stateCopyMutex);
     return printBankCopy[(size_t) index].name;
+}
+
+void TesselProcessor::noteSlotStored (bool isPrint, int index) noexcept
+{
+    if (isSlotIndex (index))
+        slotGenerations[(size_t) ((isPrint ? 8 : 0) + index)] = ++slotStoreCounter;
+}
+
+juce::uint64 TesselProcessor::getSlotGeneration (bool isPrint, int index) const noexcept
+{
+    return isSlotIndex (index) ? slotGenerations[(size_t) ((isPrint ? 8 : 0) + index)].load() : 0;
 }
 
 int TesselProcessor::findFreeSourceSlot() const
@@ -117,6 +136,7 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
     const auto trimmed = newName.trim();
     const std::lock_guard<std::mutex> lock (slotMutex);
     (isPrint ? printSlots : sourceSlots)[(size_t) index].name = trimmed;
+    noteSlotStored (isPrint, index); // the name is part of an exported file's name
     publishSlotNameCopy (isPrint, index, trimmed);
     slotsChanged = true;
 }
@@ -162,6 +182,7 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
                                   tessel::naming::captureBaseName (juce::Time::getCurrentTime()));
     slot.fileStart = 0;
     slot.fileLength = 0;
+    noteSlotStored (false, index);
 
     // The capture becomes the active source, wholly selected.
     activeSource = index;
@@ -181,13 +202,13 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
 
 //==============================================================================
 bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start,
-                                             juce::int64 len)
+                                             juce::int64 len, bool* cutAtLimit)
 {
     const double rate = sampleRate.load();
     juce::AudioBuffer<float> decoded;
     int decodedSamples = 0;
     ++audioFilesDecoded;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples))
+    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples, cutAtLimit))
         return false;
 
     slot.audio = std::move (decoded);
@@ -199,15 +220,17 @@ bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File&
     return true;
 }
 
-juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len)
+juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
+                                              bool* cutAtLimit)
 {
     if (! isSlotIndex (index))
         return {};
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     auto& slot = sourceSlots[(size_t) index];
-    if (! readAudioFileIntoSlot (slot, file, start, len))
+    if (! readAudioFileIntoSlot (slot, file, start, len, cutAtLimit))
         return {};
+    noteSlotStored (false, index);
 
     slot.status = SlotStatus::loadedSource;
     slot.name = tessel::naming::displayNameOfPath (file.getFullPathName());
@@ -232,7 +255,8 @@ juce::String TesselProcessor::writeWavFile (const juce::AudioBuffer<float>& audi
     return written == juce::File() ? juce::String() : written.getFullPathName();
 }
 
-juce::String TesselProcessor::exportSlotToWav (int index, bool isPrint, const juce::File& folder)
+juce::String TesselProcessor::exportSlotToWav (int index, bool isPrint, const juce::File& folder,
+                                              juce::uint64* writtenGeneration)
 {
     if (! isSlotIndex (index))
         return {};
@@ -252,6 +276,8 @@ juce::String TesselProcessor::exportSlotToWav (int index, bool isPrint, const ju
         audio.makeCopyOf (slot.audio);
         rate = slot.sampleRate;
         baseName = tessel::naming::slotExportBaseName (isPrint, index, slot.name);
+        if (writtenGeneration != nullptr)
+            *writtenGeneration = getSlotGeneration (isPrint, index);
     }
     return writeWavFile (audio, numSamples, rate, folder, baseName);
 }
@@ -261,28 +287,40 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
                                                                          const juce::String& baseName,
                                                                          bool storeInPrintSlot)
 {
+    PrintResult result;
     if (! swellReady.load() && ! buildSwellNow())
-        return {};
+    {
+        result.silent = lastSwellSilent.load();
+        return result;
+    }
 
     // Both steps take slotMutex themselves; filtering and writing run on this
     // local copy without it.
     juce::AudioBuffer<float> rendered;
-    const int renderedLength = renderPlaybackBuffer (rendered);
+    SwellFileFacts facts;
+    const int renderedLength = renderPlaybackBuffer (rendered, &facts);
     const int n = juce::jmin (renderedLength, rendered.getNumSamples());
     if (n <= 0 || rendered.getNumChannels() < 1)
-        return {};
+        return result;
 
     const double rate = sampleRate.load();
     applyStaticOutputFilters (rendered.getArrayOfWritePointers(), juce::jmin (2, rendered.getNumChannels()), n,
                               outHpf.load(), outLpf.load(), rate);
 
+    // A file of silence is no print: the user is told instead.
+    if (tessel::swell::isSilent (rendered, n))
+    {
+        result.silent = true;
+        return result;
+    }
+
     const auto path = writeWavFile (rendered, n, rate, folder, juce::File::createLegalFileName (baseName));
     if (path.isEmpty())
-        return {};
-    writeSidecarMetadata (juce::File (path), n, true);
+        return result;
+    writeSidecarMetadata (juce::File (path), n, true, facts.recipe);
 
-    PrintResult result;
     result.path = path;
+    result.swellKey = facts.key;
     if (! storeInPrintSlot)
         return result;
 
@@ -303,11 +341,14 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     slot.numSamples = n;
     slot.status = SlotStatus::print;
     slot.sampleRate = rate;
-    slot.routing = juce::jlimit (0, 5, tailType.load());
+    slot.routing = juce::jlimit (0, 5, facts.recipe.tailType); // the tail type it was rendered with
     slot.filePath = path;
     slot.fileStart = 0;
     slot.fileLength = 0;
     slot.name = name;
+    slot.recipe = facts.recipe;
+    slot.hasRecipe = true;
+    noteSlotStored (true, index);
     lastPrintedSlot = index;
     publishVaultStateCopy();
     slotsChanged = true;
@@ -327,12 +368,17 @@ TesselProcessor::PrintResult TesselProcessor::printSwellToSlot()
 
 juce::String TesselProcessor::exportSwellToCaptures()
 {
-    return renderSwellToFile (tessel::getCapturesFolder(), makeSwellFileName(), false);
+    return exportSwellTo (tessel::getCapturesFolder()).path;
 }
 
 juce::String TesselProcessor::exportSwellToLibrary()
 {
-    return renderSwellToFile (tessel::getLibraryFolder(), makeSwellFileName(), false);
+    return exportSwellTo (tessel::getLibraryFolder()).path;
+}
+
+TesselProcessor::PrintResult TesselProcessor::exportSwellTo (const juce::File& folder)
+{
+    return renderSwellToFileInternal (folder, makeSwellFileName(), false);
 }
 
 //==============================================================================
@@ -361,7 +407,31 @@ juce::String TesselProcessor::makePrintSlotName() const
 }
 
 //==============================================================================
+tessel::sidecar::Recipe TesselProcessor::currentRecipe() const
+{
+    tessel::sidecar::Recipe recipe;
+    recipe.trimIn = trimIn.load();
+    recipe.trimOut = trimOut.load();
+    recipe.tailStart = tailStart.load();
+    recipe.landAtSource = landAtSource.load();
+    recipe.pitchSemitones = pitchSemis.load();
+    recipe.tailType = tailType.load();
+    recipe.delayType = delayFlavor.load();
+    recipe.reverbType = reverbFlavor.load();
+    for (int i = 0; i < kDelayKnobCount; ++i)
+        recipe.delayKnobs[i] = delayValues[(size_t) i].load();
+    for (int i = 0; i < kReverbKnobCount; ++i)
+        recipe.reverbKnobs[i] = reverbValues[(size_t) i].load();
+    return recipe;
+}
+
 void TesselProcessor::writeSidecarMetadata (const juce::File& wavFile, int numSamples, bool isPrint)
+{
+    writeSidecarMetadata (wavFile, numSamples, isPrint, currentRecipe());
+}
+
+void TesselProcessor::writeSidecarMetadata (const juce::File& wavFile, int numSamples, bool isPrint,
+                                            const tessel::sidecar::Recipe& recipe)
 {
     tessel::sidecar::Contents contents;
     contents.name = wavFile.getFileNameWithoutExtension();
@@ -378,19 +448,8 @@ void TesselProcessor::writeSidecarMetadata (const juce::File& wavFile, int numSa
     contents.capture.ppqEnd = transport.capturedEndPpq.load();
     contents.capture.locatorLocked = transport.capturedLocatorLock.load();
 
-    contents.trimIn = trimIn.load();
-    contents.trimOut = trimOut.load();
-    contents.tailStart = tailStart.load();
     contents.reverse = isPrint;
-    contents.landAtSource = landAtSource.load();
-    contents.pitchSemitones = pitchSemis.load();
-    contents.tailType = tailType.load();
-    contents.delayType = delayFlavor.load();
-    contents.reverbType = reverbFlavor.load();
-    for (int i = 0; i < kDelayKnobCount; ++i)
-        contents.delayKnobs[i] = delayValues[(size_t) i].load();
-    for (int i = 0; i < kReverbKnobCount; ++i)
-        contents.reverbKnobs[i] = reverbValues[(size_t) i].load();
+    contents.recipe = recipe;
 
     tessel::sidecar::writeBeside (wavFile, tessel::sidecar::buildObject (contents));
 }

@@ -149,7 +149,7 @@ bool readRegion (juce::AudioFormatReader& reader, juce::int64 startUsed, juce::i
 } // namespace
 
 bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
-                            juce::AudioBuffer<float>& result, int& resultSamples)
+                            juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit)
 {
     if (! (targetRate >= minFileRate && targetRate <= maxFileRate) || ! file.existsAsFile())
         return false;
@@ -183,7 +183,9 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
     const juce::int64 startUsed = start < 0 ? 0 : juce::jmin (start, fileLength);
     const juce::int64 remaining = fileLength - startUsed;
     const juce::int64 count = len >= 1 ? juce::jmin (len, remaining) : remaining;
-    const juce::int64 wanted = juce::jmin (cap, count);
+    // One frame past the cap is asked for: when it arrives, the region was
+    // longer than a slot holds (a decoder may not know its length beforehand).
+    const juce::int64 wanted = juce::jmin (cap + 1, count);
     if (wanted < 1)
         return false;
 
@@ -192,6 +194,9 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
     if (! readRegion (*reader, startUsed, wanted, isUncompressedFormat (*reader), scratch, n) || n < 1)
         return false;
     reader.reset();
+    const bool cut = n > cap;
+    if (cut)
+        n = (int) cap;
     resampling::makeFiniteAndBounded (scratch, n);
 
     if (std::abs (fileRate - targetRate) > 1.0)
@@ -212,6 +217,8 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
         result = std::move (copy);
         resultSamples = n;
     }
+    if (cutAtLimit != nullptr)
+        *cutAtLimit = cut;
     return true;
 }
 } // namespace tessel

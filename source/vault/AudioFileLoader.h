@@ -27,8 +27,9 @@ public:
     // end) into result as two channels at targetRate; a mono file fills both.
     // A file holding less than its header claims gives what it holds. On
     // failure returns false and leaves result alone. The decoding scratch is
-    // released before returning.
+    // released before returning. cutAtLimit, when given, is set when the
+    // region held more than 60 s (only its first 60 s are in result).
     static bool load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
-                      juce::AudioBuffer<float>& result, int& resultSamples);
+                      juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit = nullptr);
 };
 } // namespace tessel

@@ -1,6 +1,9 @@
 #include "SidecarMetadata.h"
 
 #include "FileNaming.h"
+#include "PluginState.h"
+
+#include <cmath>
 
 namespace tessel::sidecar
 {
@@ -21,31 +24,48 @@ juce::var engineObject (const std::string& model, const EngineParameterSpecList&
 }
 } // namespace
 
-juce::var buildObject (const Contents& c)
+bool Recipe::operator== (const Recipe& other) const noexcept
 {
+    if (trimIn != other.trimIn || trimOut != other.trimOut || tailStart != other.tailStart
+        || landAtSource != other.landAtSource || pitchSemitones != other.pitchSemitones || tailType != other.tailType
+        || delayType != other.delayType || reverbType != other.reverbType)
+        return false;
+    for (int i = 0; i < kDelayKnobCount; ++i)
+        if (delayKnobs[i] != other.delayKnobs[i])
+            return false;
+    for (int i = 0; i < kReverbKnobCount; ++i)
+        if (reverbKnobs[i] != other.reverbKnobs[i])
+            return false;
+    return true;
+}
+
+juce::var buildObject (const Contents& contents)
+{
+    const auto& c = contents.recipe;
+    const auto& snapshot = contents.capture;
     auto capture = std::make_unique<juce::DynamicObject>();
-    capture->setProperty ("mode", captureModeIds[juce::jlimit (0, 5, c.capture.mode)]);
-    capture->setProperty ("bpm", c.capture.bpm);
-    capture->setProperty ("timeSig", juce::Array<juce::var> { c.capture.numerator, c.capture.denominator });
-    capture->setProperty ("ppqStart", c.capture.ppqStart);
-    capture->setProperty ("ppqEnd", c.capture.ppqEnd);
-    capture->setProperty ("locatorLocked", c.capture.locatorLocked);
+    capture->setProperty ("mode", captureModeIds[juce::jlimit (0, 5, snapshot.mode)]);
+    capture->setProperty ("bpm", snapshot.bpm);
+    capture->setProperty ("timeSig", juce::Array<juce::var> { snapshot.numerator, snapshot.denominator });
+    capture->setProperty ("ppqStart", snapshot.ppqStart);
+    capture->setProperty ("ppqEnd", snapshot.ppqEnd);
+    capture->setProperty ("locatorLocked", snapshot.locatorLocked);
 
     auto edit = std::make_unique<juce::DynamicObject>();
     edit->setProperty ("trimIn", c.trimIn);
     edit->setProperty ("trimOut", c.trimOut);
     edit->setProperty ("tailStart", c.tailStart);
-    edit->setProperty ("reverse", c.reverse);
+    edit->setProperty ("reverse", contents.reverse);
     edit->setProperty ("landAtSource", c.landAtSource);
     edit->setProperty ("pitchSemitones", c.pitchSemitones);
     edit->setProperty ("routing", tailTypeIds[juce::jlimit (0, 5, c.tailType)]);
 
     auto root = std::make_unique<juce::DynamicObject>();
-    root->setProperty ("name", c.name);
-    root->setProperty ("created", c.created);
-    root->setProperty ("sampleRate", c.sampleRate);
-    root->setProperty ("samples", c.samples);
-    root->setProperty ("seconds", c.sampleRate > 0.0 ? (double) c.samples / c.sampleRate : 0.0);
+    root->setProperty ("name", contents.name);
+    root->setProperty ("created", contents.created);
+    root->setProperty ("sampleRate", contents.sampleRate);
+    root->setProperty ("samples", contents.samples);
+    root->setProperty ("seconds", contents.sampleRate > 0.0 ? (double) contents.samples / contents.sampleRate : 0.0);
     root->setProperty ("capture", juce::var (capture.release()));
     root->setProperty ("edit", juce::var (edit.release()));
 
@@ -70,5 +90,67 @@ bool writeBeside (const juce::File& wavFile, const juce::var& object)
     // replaceWithText goes through a temporary file, so a failed write never
     // leaves half a file under the real name.
     return naming::sidecarFileFor (wavFile).replaceWithText (juce::JSON::toString (object, false, 15));
+}
+
+namespace
+{
+// An integer field of the sidecar: finite numbers only, truncated and clamped.
+int readInt (const juce::var& object, const char* key, int minimum, int maximum, int fallback)
+{
+    const double value = state::getNumberProperty (object, key, (double) fallback);
+    return (int) juce::jlimit ((double) minimum, (double) maximum, std::trunc (value));
+}
+
+// One engine object back into its type and knobs: the "model" id, then each
+// named knob; a knob that is missing or not a finite number keeps its default.
+template <typename Knobs>
+int readEngine (const juce::var& engine, int (*typeOfId) (const juce::String&),
+                EngineParameterSpecList (*specsOf) (int), Knobs (*defaultsOf) (int), Knobs& knobs)
+{
+    const int type = state::holdsObject (engine) ? typeOfId (engine.getProperty ("model", {}).toString()) : 0;
+    knobs = defaultsOf (type);
+    if (type == 0)
+        return 0;
+    const auto specs = specsOf (type);
+    for (size_t i = 0; i < specs.size(); ++i)
+    {
+        if (specs[i].name.empty())
+            continue;
+        const auto key = juce::String (specs[i].name).toLowerCase();
+        const double value = state::getNumberProperty (engine, juce::Identifier (key), (double) knobs[(int) i]);
+        knobs[(int) i] = juce::jlimit (specs[i].minValue, specs[i].maxValue, (float) value);
+    }
+    return type;
+}
+} // namespace
+
+bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe)
+{
+    const auto file = naming::sidecarFileFor (wavFile);
+    if (wavFile == juce::File() || ! file.existsAsFile() || file.getSize() > maxReadBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maxReadBytes)
+        return false;
+    const auto document = state::parseDocument (bytes.getData(), bytes.getSize());
+    const auto edit = document.getProperty ("edit", {});
+    if (! state::holdsObject (edit))
+        return false;
+
+    constexpr int maxPosition = std::numeric_limits<int>::max();
+    Recipe read;
+    read.trimIn = readInt (edit, "trimIn", 0, maxPosition, 0);
+    read.trimOut = readInt (edit, "trimOut", read.trimIn, maxPosition, read.trimIn);
+    read.tailStart = readInt (edit, "tailStart", -1, maxPosition, -1);
+    read.landAtSource = state::getBoolProperty (edit, "landAtSource", false);
+    read.pitchSemitones = juce::jlimit (-24.0, 24.0, state::getNumberProperty (edit, "pitchSemitones", 0.0));
+    read.tailType = state::routingToTailType (edit.getProperty ("routing", {}).toString());
+    const auto fx = document.getProperty ("fx", {});
+    read.delayType = readEngine (fx.getProperty ("delay", {}), &state::delayFlavorToType, &getDelayParameterSpecs,
+                                 &makeDefaultDelayParameters, read.delayKnobs);
+    read.reverbType = readEngine (fx.getProperty ("reverb", {}), &state::reverbFlavorToType,
+                                  &getReverbParameterSpecs, &makeDefaultReverbParameters, read.reverbKnobs);
+    recipe = read;
+    return true;
 }
 } // namespace tessel::sidecar

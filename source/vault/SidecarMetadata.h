@@ -18,15 +18,13 @@ struct CaptureSnapshot
     bool locatorLocked = false;
 };
 
-struct Contents
+// The settings that made a piece of audio: the source region it came from,
+// its transposition, tail type and engines. A swell keeps the recipe of the
+// render that made it, so a file written later says what its audio is, not
+// what the controls say by then.
+struct Recipe
 {
-    juce::String name;    // the WAV's name without extension
-    juce::String created; // ISO 8601 with milliseconds and the local offset
-    double sampleRate = 44100.0;
-    int samples = 0;
-    CaptureSnapshot capture;
     int trimIn = 0, trimOut = 0, tailStart = -1;
-    bool reverse = false;
     bool landAtSource = false;
     double pitchSemitones = 0.0;
     int tailType = 0;
@@ -34,6 +32,20 @@ struct Contents
     DelayParameters delayKnobs;
     int reverbType = 0;
     ReverbParameters reverbKnobs;
+
+    bool operator== (const Recipe& other) const noexcept;
+    bool operator!= (const Recipe& other) const noexcept { return ! (*this == other); }
+};
+
+struct Contents
+{
+    juce::String name;    // the WAV's name without extension
+    juce::String created; // ISO 8601 with milliseconds and the local offset
+    double sampleRate = 44100.0;
+    int samples = 0;
+    CaptureSnapshot capture;
+    bool reverse = false;
+    Recipe recipe;
 };
 
 // The object with its keys in their fixed order.
@@ -42,4 +54,12 @@ juce::var buildObject (const Contents& contents);
 // Writes the object beside wavFile through a temporary file, replacing an
 // older one; false when it could not be written.
 bool writeBeside (const juce::File& wavFile, const juce::var& object);
+
+// The sidecar beside wavFile read back into a recipe (a print restored from a
+// session knows what made it only from there). The file is untrusted: one
+// larger than maxReadBytes, not a JSON object, or without an "edit" object is
+// refused; unknown ids read as Off and knobs missing or out of range take the
+// engine's default or are clamped into its range.
+inline constexpr juce::int64 maxReadBytes = 64 * 1024;
+bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe);
 } // namespace tessel::sidecar

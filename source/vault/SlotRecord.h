@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vault/SidecarMetadata.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -24,6 +26,10 @@ struct SlotRecord
     juce::String filePath;
     juce::int64 fileStart = 0; // region in the source file, in file samples
     juce::int64 fileLength = 0;
+    // A print's recipe: the settings of the render it was printed from (or,
+    // restored from a session, what its own sidecar says); none when unknown.
+    tessel::sidecar::Recipe recipe;
+    bool hasRecipe = false;
 
     bool isInUse() const noexcept { return status != SlotStatus::empty; }
 
@@ -39,5 +45,7 @@ struct SlotRecord
         filePath.clear();
         fileStart = 0;
         fileLength = 0;
+        recipe = {};
+        hasRecipe = false;
     }
 };

@@ -140,20 +140,21 @@ TEST_F (RenderShortcuts, RingOutSearchStopsOnceTheTailHasSettled)
     EXPECT_LT (processor.lastTailFramesRendered.load(), fullFrames * 3 / 4);
 }
 
-TEST_F (RenderShortcuts, TailOfALongRegionIsCappedAtThirtySeconds)
+TEST_F (RenderShortcuts, TailAfterTheLandingIsCappedAtThirtySeconds)
 {
     // A 40 s region with the landing early in it: the tail render stays
-    // within 30 s of audio however long the region is.
+    // within 30 s after the landing however long the region is.
     swelltest::selectEngines (processor, DelayType::off, ReverbType::velvetHall);
     swelltest::fillSourceSlot (processor, 0, 40 * sampleRateHz, burstSample);
     processor.tailStart = sampleRateHz;
+    const int capped = sampleRateHz + 30 * sampleRateHz;
     for (const bool shortcuts : { false, true })
     {
         SCOPED_TRACE (shortcuts ? "shortcuts" : "full passes");
         processor.renderShortcuts = shortcuts;
         ASSERT_TRUE (processor.buildSwellNow());
-        EXPECT_LE (processor.tailBuffer.getNumSamples(), 30 * sampleRateHz);
-        EXPECT_LE (processor.lastTailFramesRendered.load(), 3 * 30 * sampleRateHz);
+        EXPECT_LE (processor.tailBuffer.getNumSamples(), capped);
+        EXPECT_LE (processor.lastTailFramesRendered.load(), 3 * capped);
         const auto result = swell();
         float peak = 0.0f;
         for (int i = 0; i < result.getNumSamples(); ++i)
