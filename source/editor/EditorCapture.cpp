@@ -110,9 +110,14 @@ void TesselEditor::finishCaptureStore (int storedSlot, const juce::String& writt
 
     liveViewEnabled = false;
     currentBank = 0;
-    refreshWaveform();
-    printLane.clearPrint();
-    refreshPrintStatus();
+    // Only a stored capture becomes the selection: an empty one leaves the
+    // user's region and swell as they were.
+    if (storedSlot >= 0)
+    {
+        refreshWaveform();
+        printLane.clearPrint();
+        refreshPrintStatus();
+    }
     if (captureButton.getButtonText() != "Capture")
         captureButton.setButtonText ("Capture");
     refreshSlotList();

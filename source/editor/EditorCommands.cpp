@@ -75,6 +75,7 @@ void TesselEditor::setUpCommandControls()
     revealButton.onClick = [this] { revealLastFile(); };
     revealFile = [] (const juce::File& file) { tessel::platform::revealInFileManager (file); };
     statusLineFit = std::make_unique<editorkit::FitTextToLine> (statusLine, 10.5f, 0.75f);
+    frontStatusLineFit = std::make_unique<editorkit::FitTextToLine> (frontStatusLine, 10.5f, 0.75f);
 
     dragOutZone.getDragFile = [this] { return provideDragFile(); };
     dragPressListener = std::make_unique<PressListener> ([this] { prepareDragFile(); });
@@ -128,10 +129,17 @@ void TesselEditor::playSwell()
     if (p.swellReady.load() && ! p.swellDirty.load())
     {
         // The playback render takes slotMutex: it runs on the render thread.
-        runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+        runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
         {
-            processor.playSwellPreview();
-            return [] (TesselEditor& editor) { setStatus (editor.statusLine, "Playing swell"); };
+            owner.playSwellPreview();
+            const bool started = owner.getPlayingPreviewKind() == PreviewKind::swell;
+            return [started] (TesselEditor& editor)
+            {
+                if (started)
+                    editor.showWhileSwellPlays ("Playing swell", "Swell ready. Print / Export / Drag to use it.");
+                else
+                    setStatus (editor.statusLine, "Nothing to play - the kept part of the swell is empty");
+            };
         });
         return;
     }
@@ -234,15 +242,16 @@ void TesselEditor::landAtSourceChanged()
 void TesselEditor::printSwell()
 {
     setStatus (statusLine, "Printing...");
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
     {
-        const auto result = processor.printSwellToSlot();
+        const auto result = owner.printSwellToSlot();
         return [result] (TesselEditor& editor)
         {
             const juce::File file (result.path);
             if (! result.succeeded() || ! file.existsAsFile())
             {
-                setStatus (editor.statusLine, "Nothing to print");
+                setStatus (editor.statusLine, result.silent ? "Nothing to print - the swell is silent"
+                                                            : "Nothing to print");
                 return;
             }
             editor.lastRevealFile = file;
@@ -264,15 +273,16 @@ void TesselEditor::printSwell()
 void TesselEditor::exportWav()
 {
     setStatus (statusLine, "Exporting...");
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
     {
-        const auto path = processor.exportSwellToLibrary();
-        return [path] (TesselEditor& editor)
+        const auto result = owner.exportSwellTo (tessel::getLibraryFolder());
+        return [result] (TesselEditor& editor)
         {
-            const juce::File file (path);
-            if (path.isEmpty() || ! file.existsAsFile())
+            const juce::File file (result.path);
+            if (! result.succeeded() || ! file.existsAsFile())
             {
-                setStatus (editor.statusLine, "Nothing to export");
+                setStatus (editor.statusLine, result.silent ? "Nothing to export - the swell is silent"
+                                                            : "Nothing to export");
                 return;
             }
             editor.lastRevealFile = file;
@@ -290,27 +300,13 @@ void TesselEditor::revealLastFile()
 }
 
 //==============================================================================
-juce::int64 TesselEditor::computeDragFileStamp() const
-{
-    // Everything the written file depends on: the swell shown and the print
-    // edits, the filters and levels of the playback render, and the file name.
-    const auto& p = tesselProcessor;
-    juce::String key;
-    key << swellGeneration << ":" << (int) p.swellReady.load() << ":" << p.swellLength.load() << ":"
-        << p.swellTrimIn.load() << ":" << p.swellTrimOut.load() << ":" << p.fadeInSamples.load() << ":"
-        << p.fadeOutSamples.load() << ":" << p.fadeInCurve.load() << ":" << p.fadeOutCurve.load() << ":"
-        << (int) p.filterOn.load() << (int) p.filterMotion.load() << ":" << p.hpfStart.load() << ":"
-        << p.hpfEnd.load() << ":" << p.lpfStart.load() << ":" << p.lpfEnd.load() << ":" << p.filterSlope.load()
-        << ":" << p.filterCurve.load() << ":" << p.filterMotionMode.load() << ":" << p.filterDrive.load() << ":"
-        << p.outHpf.load() << ":" << p.outLpf.load() << ":" << p.damage.load() << ":" << p.reveal.load() << ":"
-        << p.width.load() << ":" << p.swellLevel.load() << ":" << p.swellLengthBars.load() << ":"
-        << p.currentPreset.load() << ":" << (int) p.pullReshapePending.load();
-    return key.hashCode64();
-}
-
 juce::File TesselEditor::provideDragFile()
 {
-    if (readyDragFile != juce::File() && readyDragFileStamp == computeDragFileStamp() && readyDragFile.existsAsFile())
+    // The file is current while it holds what Print or Export would write now:
+    // the same swell (the processor's identity of it, not this window's view
+    // of it) with the same edits, filters, level and name.
+    if (readyDragFile != juce::File() && readyDragFileKey == tesselProcessor.swellFileKey()
+        && readyDragFile.existsAsFile())
         return readyDragFile;
 
     // Nothing current is written yet: start writing it (once, however often
@@ -321,27 +317,30 @@ juce::File TesselEditor::provideDragFile()
 
 void TesselEditor::prepareDragFile()
 {
-    const auto stamp = computeDragFileStamp();
     if (dragFileWriting
-        || (readyDragFile != juce::File() && readyDragFileStamp == stamp && readyDragFile.existsAsFile()))
+        || (readyDragFile != juce::File() && readyDragFileKey == tesselProcessor.swellFileKey()
+            && readyDragFile.existsAsFile()))
         return;
 
     dragFileWriting = true;
     setStatus (statusLine, "Writing the swell for dragging...");
-    runWindowJob ([stamp] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
     {
-        const auto path = processor.exportSwellToCaptures();
-        return [path, stamp] (TesselEditor& editor)
+        // The key comes back with the file: it names what the file holds,
+        // whatever changed while the write waited for the render thread.
+        const auto result = owner.exportSwellTo (tessel::getCapturesFolder());
+        return [result] (TesselEditor& editor)
         {
             editor.dragFileWriting = false;
-            if (path.isEmpty())
+            if (! result.succeeded())
             {
                 editor.readyDragFile = juce::File();
-                setStatus (editor.statusLine, "Nothing to drag - create a swell first");
+                setStatus (editor.statusLine, result.silent ? "Nothing to drag - the swell is silent"
+                                                            : "Nothing to drag - create a swell first");
                 return;
             }
-            editor.readyDragFile = juce::File (path);
-            editor.readyDragFileStamp = stamp;
+            editor.readyDragFile = juce::File (result.path);
+            editor.readyDragFileKey = result.swellKey;
             setStatus (editor.statusLine, "Swell ready to drag to your DAW");
         };
     });

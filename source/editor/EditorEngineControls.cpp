@@ -99,9 +99,10 @@ void TesselEditor::setUpEngineControls()
     editorkit::addControl (*this, delaySyncToggle, "delaySync");
 
     stylePercentKnob (*this, lookAndFeel, delayBlendKnob, delayBlendCaption, delayColour,
-                      "DELAY BLEND - how much of the delay layer joins the final swell. At 0% the Delay Machine is "
-                      "armed but contributes NOTHING to the swell (classic reverb-only swell) - the module shows NO "
-                      "BLEND when that is the case.",
+                      "DELAY BLEND - how much of a delay-only layer joins the final swell. With a reverb tail type "
+                      "(Reverb Swell, Post Color) and a reverb on, 0% leaves the Delay Machine out of the swell "
+                      "(classic reverb-only swell) and the module shows NO BLEND. Delay Swell, Delay>Reverb, "
+                      "Reverb>Delay and Parallel run the swell through the delay whatever the blend.",
                       "delayBlend", [this] (float v) { tesselProcessor.setParameterById ("delay_blend", v); });
     stylePercentKnob (*this, lookAndFeel, delaySwellKnob, delaySwellCaption, delayColour,
                       "DELAY SWELL - WHEN the delay blooms (envelope timing, not feedback). Low = enters early with "

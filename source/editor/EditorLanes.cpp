@@ -2,6 +2,7 @@
 
 #include "EditorKit.h"
 #include "processor/TesselProcessor.h"
+#include "processor/SwellShaping.h"
 #include "processor/TesselParameters.h"
 #include "ui/VelmarKit.h"
 
@@ -91,6 +92,8 @@ void TesselEditor::setUpLaneControls()
     {
         tesselProcessor.swellTrimIn.exchange (start);
         tesselProcessor.swellTrimOut.exchange (end);
+        // The writer levels the kept part: the lane follows what it keeps.
+        showSwellAtWrittenLevel();
         refreshPrintStatus();
         updateEvidenceScope();
     };
@@ -129,8 +132,8 @@ void TesselEditor::setUpLaneControls()
         printLane.repaint();
     };
 
-    fadeInField.onTextChange = [this] { applyFadeTextEdits(); };
-    fadeOutField.onTextChange = [this] { applyFadeTextEdits(); };
+    fadeInField.onTextChange = [this] { applyFadeTextEdit (true); };
+    fadeOutField.onTextChange = [this] { applyFadeTextEdit (false); };
     fadeInCurveBox.onChange = [this] { applyCurveBoxes(); };
     fadeOutCurveBox.onChange = [this] { applyCurveBoxes(); };
 
@@ -361,8 +364,37 @@ juce::String TesselEditor::formatPosition (int sample) const
 //==============================================================================
 double TesselEditor::swellRateOrDefault() const
 {
-    const double rate = tesselProcessor.swellSampleRate.load();
+    // Without a swell the fades are counted at the rate the next one renders
+    // at (a restored session or a reopened window has rendered none yet).
+    const auto& p = tesselProcessor;
+    const double rate = p.swellReady.load() ? p.swellSampleRate.load() : p.sampleRate.load();
     return rate > 0.0 ? rate : 44100.0;
+}
+
+float TesselEditor::writtenSwellGain() const
+{
+    // The writer normalises the kept part and then applies the Level; the
+    // other stages shape the sound, not its level.
+    if (swellCopy == nullptr || swellCopyLength < 1)
+        return 1.0f;
+    const auto& p = tesselProcessor;
+    const int start = juce::jlimit (0, swellCopyLength, p.swellTrimIn.load());
+    const int trimOut = p.swellTrimOut.load();
+    const int end = juce::jlimit (start, swellCopyLength, trimOut > 0 ? trimOut : swellCopyLength);
+    float peak = 0.0f;
+    for (int c = 0; c < swellCopy->getNumChannels(); ++c)
+        peak = juce::jmax (peak, swellCopy->getMagnitude (c, start, end - start));
+    return tessel::swell::normaliseGain (peak) * tessel::swell::swellLevelGain (p.swellLevel.load());
+}
+
+void TesselEditor::showSwellAtWrittenLevel()
+{
+    const float gain = writtenSwellGain();
+    if (printLane.displayGain == gain)
+        return;
+    printLane.displayGain = gain;
+    printLane.rebuildPeaks();
+    printLane.repaint();
 }
 
 void TesselEditor::refreshSwellView()
@@ -398,7 +430,6 @@ void TesselEditor::installSwellCopy (std::shared_ptr<const juce::AudioBuffer<flo
     swellCopy = std::move (audio);
     swellCopyLength = swellCopy != nullptr ? length : 0;
     swellCopyRate = rate > 0.0 ? rate : 44100.0;
-    ++swellGeneration;
 
     const auto& transport = p.captureTransport;
     const int num = transport.timeSigNumerator.load() > 0 ? transport.timeSigNumerator.load() : 4;
@@ -427,6 +458,9 @@ void TesselEditor::installSwellCopy (std::shared_ptr<const juce::AudioBuffer<flo
         const int span = printLane.trimEnd - printLane.trimStart;
         printLane.fadeInSamples = juce::jlimit (0, span, p.fadeInSamples.load());
         printLane.fadeOutSamples = juce::jlimit (0, span, p.fadeOutSamples.load());
+        // A fresh swell and the same swell printed look alike: both at the
+        // level the file is written at.
+        printLane.displayGain = writtenSwellGain();
         if (isNewPrint)
         {
             printLane.viewStart = 0;
@@ -463,7 +497,9 @@ void TesselEditor::refreshPrintStatus()
 {
     auto& p = tesselProcessor;
     juce::String text ("printed swell: (none)");
-    if (p.swellReady.load())
+    // Only what the lane shows is described: a lane emptied by a new region
+    // or a discard has nothing to measure.
+    if (p.swellReady.load() && printLane.printLength > 0)
     {
         const double rate = swellRateOrDefault();
         const double length = (p.swellTrimOut.load() - p.swellTrimIn.load()) / rate;
@@ -493,22 +529,22 @@ void TesselEditor::refreshFadeControls()
     printLane.repaint();
 }
 
-void TesselEditor::applyFadeTextEdits()
+void TesselEditor::applyFadeTextEdit (bool fadeIn)
 {
     const double rate = swellRateOrDefault();
     // Anything typed lands inside the fade range; the field then shows the
-    // value actually used.
-    const auto toSamples = [rate] (const juce::Label& field)
+    // value actually used. Only the field typed into is read: the other one
+    // shows a rounded value and would move its fade if read back.
+    const auto& field = fadeIn ? fadeInField : fadeOutField;
+    const double ms = field.getText().getDoubleValue();
+    int samples = 0;
+    if (std::isfinite (ms))
     {
-        const double ms = field.getText().getDoubleValue();
-        if (! std::isfinite (ms))
-            return 0;
-        const double samples = juce::jlimit (0.0, maximumFadeMs, ms) * 0.001 * rate;
-        const auto truncated = (int) juce::jmin (samples, (double) std::numeric_limits<int>::max());
-        return truncated < 1 ? 0 : truncated;
-    };
-    tesselProcessor.fadeInSamples.exchange (toSamples (fadeInField));
-    tesselProcessor.fadeOutSamples.exchange (toSamples (fadeOutField));
+        const double exact = juce::jlimit (0.0, maximumFadeMs, ms) * 0.001 * rate;
+        const auto truncated = (int) juce::jmin (exact, (double) std::numeric_limits<int>::max());
+        samples = truncated < 1 ? 0 : truncated;
+    }
+    (fadeIn ? tesselProcessor.fadeInSamples : tesselProcessor.fadeOutSamples).exchange (samples);
     markSettingsChanged();
     refreshSwellView();
     refreshFadeControls();

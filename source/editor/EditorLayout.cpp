@@ -58,6 +58,7 @@ void TesselEditor::layoutFrontPage()
     liveViewButton.setBounds (1198, 126, 100, 20);
     evidenceScope.setBounds (186, 150, 1112, 100);
     liveStatusLine.setBounds (186, 280, 540, 16);
+    frontStatusLine.setBounds (186, 300, 584, 16);
     liveWetCaption.setBounds (778, 254, 130, 13);
     liveWetKnob.setBounds (800, 267, 86, 59);
     liveShapeCaption.setBounds (908, 254, 130, 13);
@@ -171,7 +172,6 @@ void TesselEditor::layoutVaultPage()
     printLaneCaption.setBounds (330, 330, 636, 14);
     printLane.setBounds (330, 344, 636, 196);
     printStatusLine.setBounds (330, 540, 528, 16);
-    statusLine.setBounds (858, 540, 108, 16);
 
     fadeInCaption.setBounds (330, 560, 50, 22);
     fadeInField.setBounds (380, 560, 52, 22);
@@ -198,6 +198,9 @@ void TesselEditor::layoutVaultPage()
     revealButton.setBounds (756, 644, 208, 26);
     landAtSourceToggle.setBounds (330, 674, 180, 20);
     flowText.setBounds (510, 674, 456, 20);
+    // The status line takes the whole free row under the commands, so what
+    // the window reports reads whole at the design size.
+    statusLine.setBounds (330, 700, 636, 18);
 
     // Tail and filter box.
     tailTypeCaption.setBounds (998, 86, 300, 14);

@@ -409,10 +409,7 @@ void TesselEditor::refreshHostParameterControls()
     showValue (globalLpfKnob, p.outLpf.load());
 
     if (! isHeld (tailTypeBox) && tailTypeBox.getSelectedId() != p.tailType.load() + 1)
-    {
         tailTypeBox.setSelectedId (p.tailType.load() + 1, juce::dontSendNotification);
-        updateTailTypeText();
-    }
 
     // A flavour changed from outside relabels its knobs and shows the stored engine values.
     const int delayType = p.delayFlavor.load();
@@ -431,6 +428,8 @@ void TesselEditor::refreshHostParameterControls()
         for (int i = 0; i < reverbKnobs.size() && i < (int) p.reverbValues.size(); ++i)
             reverbKnobs[i]->setValue (p.reverbValues[(size_t) i].load(), juce::dontSendNotification);
     }
+    // The flow line follows the tail type and which engines are on.
+    updateTailTypeText();
 
     showToggle (delaySyncToggle, p.delaySync.load());
     showChoice (delayDivisionBox, p.delayDivision.load());

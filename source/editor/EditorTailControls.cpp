@@ -1,6 +1,7 @@
 #include "TesselEditor.h"
 
 #include "EditorKit.h"
+#include "processor/TailRouting.h"
 #include "processor/TesselProcessor.h"
 #include "ui/VelmarKit.h"
 
@@ -227,20 +228,40 @@ void TesselEditor::setUpTailControls()
 
 void TesselEditor::updateTailTypeText()
 {
-    flowText.setText (tailTypeFlowText (tesselProcessor.tailType.load()), juce::dontSendNotification);
+    const auto text = tailTypeFlowText (tesselProcessor.tailType.load(), tesselProcessor.delayFlavor.load() != 0,
+                                        tesselProcessor.reverbFlavor.load() != 0);
+    if (flowText.getText() != text)
+        flowText.setText (text, juce::dontSendNotification);
 }
 
-juce::String TesselEditor::tailTypeFlowText (int tailTypeIndex)
+juce::String TesselEditor::tailTypeFlowText (int tailTypeIndex, bool delayOn, bool reverbOn)
 {
-    static const char* const texts[] {
-        "src -> reverb tail -> REVERSE -> swell",
-        "src -> delay tail -> REVERSE -> swell",
-        "src -> delay -> reverb tail -> REVERSE -> swell",
-        "src -> reverb -> delay tail -> REVERSE -> swell",
-        "src -> [delay + reverb] tail -> REVERSE -> swell",
-        "src -> reverb tail -> REVERSE -> swell (+post colour)",
-    };
-    return texts[juce::jlimit (0, 5, tailTypeIndex)];
+    using namespace tessel::tail;
+    const int type = juce::isPositiveAndBelow (tailTypeIndex, 6) ? tailTypeIndex : (int) reverbSwell;
+    if (! delayOn && ! reverbOn)
+        return "src -> REVERSE -> swell (delay and reverb Off)";
+
+    const bool delayRuns = routingRunsDelay (type, delayOn, reverbOn);
+    const bool reverbRuns = routingRunsReverb (type, delayOn, reverbOn);
+    if (delayRuns && reverbRuns)
+    {
+        switch (type)
+        {
+            case delayThenReverb: return "src -> delay -> reverb tail -> REVERSE -> swell";
+            case reverbThenDelay: return "src -> reverb -> delay tail -> REVERSE -> swell";
+            default: return "src -> [delay + reverb] tail -> REVERSE -> swell";
+        }
+    }
+
+    // One engine runs: the type's own, or the other one standing in for an
+    // engine that is Off (a delay swell with the delay Off is a reverb swell).
+    if (delayRuns)
+        return type == delaySwell ? "src -> delay tail -> REVERSE -> swell"
+                                  : "src -> delay tail -> REVERSE -> swell (reverb Off)";
+    if (type == postColor)
+        return "src -> reverb tail -> REVERSE -> swell (+post colour)";
+    return type == reverbSwell ? "src -> reverb tail -> REVERSE -> swell"
+                               : "src -> reverb tail -> REVERSE -> swell (delay Off)";
 }
 
 void TesselEditor::updateFilterControls()

@@ -1,5 +1,6 @@
 #include "TesselEditor.h"
 
+#include "processor/TailRouting.h"
 #include "processor/TesselProcessor.h"
 #include "ui/VelmarKit.h"
 
@@ -73,6 +74,7 @@ void TesselEditor::timerCallback()
 
     showCaptureState();
     showPreviewState();
+    showSwellPlaybackEnded();
     showSettingsChanged();
     takeStateApplied();
 
@@ -151,14 +153,33 @@ void TesselEditor::showLiveView()
 
 void TesselEditor::showSectionState()
 {
+    // The tail type is part of the state: it decides which engines the swell
+    // runs through, and so the tags.
     const int bits = (tesselProcessor.delayFlavor.load() == 0 ? 1 : 0)
                      + (tesselProcessor.reverbFlavor.load() == 0 ? 2 : 0) + (isDelayAudible() ? 4 : 0)
-                     + (isReverbAudible() ? 8 : 0);
+                     + (isReverbAudible() ? 8 : 0) + 16 * juce::jlimit (0, 5, tesselProcessor.tailType.load());
     if (bits != sectionStateCache)
     {
         sectionStateCache = bits;
         frontPage.repaint();
     }
+}
+
+void TesselEditor::showSwellPlaybackEnded()
+{
+    // A text that is true only while the swell plays gives way once it stops.
+    if (statusWhileSwellPlays.isEmpty() || tesselProcessor.getPlayingPreviewKind() == PreviewKind::swell)
+        return;
+    if (statusLine.getText() == statusWhileSwellPlays)
+        statusLine.setText (statusAfterSwellPlayed, juce::dontSendNotification);
+    statusWhileSwellPlays.clear();
+}
+
+void TesselEditor::showWhileSwellPlays (const juce::String& text, const juce::String& afterwards)
+{
+    statusLine.setText (text, juce::dontSendNotification);
+    statusWhileSwellPlays = text;
+    statusAfterSwellPlayed = afterwards;
 }
 
 void TesselEditor::showLiveStatus()
@@ -395,8 +416,12 @@ void TesselEditor::showBusyState()
 
     // Work the window handed to the render thread wrote its own status when it
     // started ("Printing...", "Importing..."); only a swell render says so here.
+    // Selecting a stored print loads it through the same request.
     if (busy && (tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()))
-        statusLine.setText ("Rendering swell...", juce::dontSendNotification);
+        statusLine.setText (tesselProcessor.viewingPrint.load()
+                                ? "Loading Print Slot " + juce::String (tesselProcessor.activePrint.load() + 1) + "..."
+                                : juce::String ("Rendering swell..."),
+                            juce::dontSendNotification);
 }
 
 void TesselEditor::takePrintDone()
@@ -418,41 +443,43 @@ void TesselEditor::takePrintDone()
         return;
     }
 
+    // A stored print selected for viewing is loaded, not created.
+    const juce::String made = p.viewingPrint.load() ? "Print Slot " + juce::String (p.activePrint.load() + 1) + " loaded"
+                                                    : juce::String ("Swell created");
     if (! wantsPlay)
     {
-        statusLine.setText ("Swell created. " + swellReadyTail, juce::dontSendNotification);
+        statusLine.setText (made + ". " + swellReadyTail, juce::dontSendNotification);
         return;
     }
     if (p.captureTransport.isPlaying.load())
     {
-        statusLine.setText ("Swell created - not played while the host is playing. " + swellReadyTail,
+        statusLine.setText (made + " - not played while the host is playing. " + swellReadyTail,
                             juce::dontSendNotification);
         return;
     }
 
     // Starting the audition renders the playback copy under the slot lock.
-    statusLine.setText ("Swell created - starting playback...", juce::dontSendNotification);
+    statusLine.setText (made + " - starting playback...", juce::dontSendNotification);
     juce::Component::SafePointer<TesselEditor> editor (this);
-    auto* processor = &p;
-    p.runOnRenderThread ([editor, processor]
+    auto* owner = &p;
+    p.runOnRenderThread ([editor, owner, made]
     {
-        processor->playSwellPreview();
-        const bool started = processor->previewPlaying.load()
-                             && processor->previewKind.load() == (int) PreviewKind::swell;
-        juce::MessageManager::callAsync ([editor, started]
+        owner->playSwellPreview();
+        const bool started = owner->previewPlaying.load() && owner->previewKind.load() == (int) PreviewKind::swell;
+        juce::MessageManager::callAsync ([editor, started, made]
         {
             if (editor != nullptr)
-                editor->finishSwellAudition (started);
+                editor->finishSwellAudition (started, made);
         });
     });
 }
 
-void TesselEditor::finishSwellAudition (bool started)
+void TesselEditor::finishSwellAudition (bool started, const juce::String& made)
 {
     if (started)
-        statusLine.setText ("Swell created - playing. " + swellReadyTail, juce::dontSendNotification);
+        showWhileSwellPlays (made + " - playing. " + swellReadyTail, made + ". " + swellReadyTail);
     else
-        statusLine.setText ("Swell created but could not be played. " + swellReadyTail, juce::dontSendNotification);
+        statusLine.setText (made + " but could not be played. " + swellReadyTail, juce::dontSendNotification);
 }
 
 void TesselEditor::queuePullReshape()
@@ -499,23 +526,31 @@ void TesselEditor::takeCapture()
 bool TesselEditor::isDelayAudible() const
 {
     const auto& p = tesselProcessor;
-    if (p.delayFlavor.load() == 0)
+    const bool delayOn = p.delayFlavor.load() != 0;
+    const bool reverbOn = p.reverbFlavor.load() != 0;
+    if (! delayOn)
         return false;
+    // The live response is the reverb's, with the delay only blended in.
+    const bool blended = p.delayBlend.load() > 0.001f;
     if (p.liveMode.load())
-        return p.delayBlend.load() > 0.001f;
-    if (p.reverbFlavor.load() == 0)
-        return true;
-    return p.delayBlend.load() > 0.001f;
+        return blended;
+    // The swell: heard where its tail type runs the delay, else through the blend.
+    return tessel::tail::routingRunsDelay (p.tailType.load(), delayOn, reverbOn) || (reverbOn && blended);
 }
 
 bool TesselEditor::isReverbAudible() const
 {
     const auto& p = tesselProcessor;
-    if (p.reverbFlavor.load() == 0)
+    const bool delayOn = p.delayFlavor.load() != 0;
+    const bool reverbOn = p.reverbFlavor.load() != 0;
+    if (! reverbOn)
         return false;
     if (p.liveMode.load())
         return true;
-    return ! (p.delayFlavor.load() != 0 && p.delayBlend.load() > 0.001f && p.reverbBlend.load() <= 0.001f);
+    if (! tessel::tail::routingRunsReverb (p.tailType.load(), delayOn, reverbOn))
+        return false;
+    // A blended delay takes the reverb's place when the reverb's share is 0.
+    return ! (delayOn && p.delayBlend.load() > 0.001f && p.reverbBlend.load() <= 0.001f);
 }
 
 juce::String TesselEditor::formatBarBeat (double position, int numerator, int denominator)

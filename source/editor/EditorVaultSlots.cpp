@@ -77,21 +77,6 @@ void TesselEditor::refreshSlotList()
         }
         return [sources, prints] (TesselEditor& editor)
         {
-            const bool changed = [&]
-            {
-                for (size_t i = 0; i < 8; ++i)
-                    for (const auto* pair : { &sources, &prints })
-                    {
-                        const auto& now = (*pair)[i];
-                        const auto& before = (pair == &sources ? editor.sourceSummaries : editor.printSummaries)[i];
-                        if (now.name != before.name || now.status != before.status || now.numSamples != before.numSamples)
-                            return true;
-                    }
-                return false;
-            }();
-            if (changed)
-                for (auto& file : editor.readySlotFiles)
-                    file = juce::File();
             editor.sourceSummaries = sources;
             editor.printSummaries = prints;
             editor.showSlotList();
@@ -183,13 +168,17 @@ void TesselEditor::clearSlot (int slot, bool isPrint)
             p.clearPrintSlot (slot);
         else
             p.clearSourceSlot (slot);
-        return [isPrint] (TesselEditor& editor)
+        return [isPrint, slot] (TesselEditor& editor)
         {
             if (! isPrint)
                 editor.refreshWaveform();
             editor.clearPrintView();
             editor.refreshPrintStatus();
             editor.refreshSlotList();
+            if (isSlotIndex (slot))
+                editor.statusLine.setText ((isPrint ? "Discarded Print Slot " : "Discarded Source Slot ")
+                                               + juce::String (slot + 1) + " (its file stays on disk)",
+                                           juce::dontSendNotification);
         };
     });
 }
@@ -318,7 +307,10 @@ juce::File TesselEditor::provideSlotDragFile (int slot)
         return {};
     const int bank = currentBank == 1 ? 1 : 0;
     const auto key = (size_t) (bank * 8 + slot);
-    if (readySlotFiles[key].existsAsFile())
+    // Offered only while the slot still holds what was written: a re-print
+    // into a full bank keeps the slot's name, status and length, not its audio.
+    if (readySlotGenerations[key] == tesselProcessor.getSlotGeneration (bank == 1, slot)
+        && readySlotFiles[key].existsAsFile())
         return readySlotFiles[key];
     if ((bank == 1 ? printSummaries : sourceSummaries)[(size_t) slot].numSamples <= 0 || slotFileWriting[key])
         return {};
@@ -328,11 +320,13 @@ juce::File TesselEditor::provideSlotDragFile (int slot)
     slotFileWriting[key] = true;
     runWindowJob ([slot, bank, key] (TesselProcessor& p) -> std::function<void (TesselEditor&)>
     {
-        const auto path = p.exportSlotToWav (slot, bank == 1, tessel::getCapturesFolder());
-        return [path, key] (TesselEditor& editor)
+        juce::uint64 generation = 0;
+        const auto path = p.exportSlotToWav (slot, bank == 1, tessel::getCapturesFolder(), &generation);
+        return [path, key, generation] (TesselEditor& editor)
         {
             editor.slotFileWriting[key] = false;
             editor.readySlotFiles[key] = path.isNotEmpty() ? juce::File (path) : juce::File();
+            editor.readySlotGenerations[key] = generation;
         };
     });
     return {};

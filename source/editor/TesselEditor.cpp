@@ -102,6 +102,12 @@ void TesselEditor::setUpWindowControls()
     editorkit::styleText (statusLine, Velmar::Palette::white.withAlpha (0.6f), 12.0f,
                           juce::Justification::centredRight);
     editorkit::addControl (*this, statusLine, "status");
+    // The front panel shows the same report: what its own controls did (a
+    // live preview, an audition, a preset) must not land only on a hidden page.
+    editorkit::styleText (frontStatusLine, Velmar::Palette::white.withAlpha (0.6f), 12.0f,
+                          juce::Justification::centredLeft);
+    frontStatusLine.getTextValue().referTo (statusLine.getTextValue());
+    editorkit::addControl (*this, frontStatusLine, "frontStatus");
 }
 
 void TesselEditor::PagePanel::paint (juce::Graphics& g)
@@ -153,7 +159,7 @@ void TesselEditor::assignComponentsToPages()
         &presetBox, &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
         &resetPresetButton, &presetNameLine, &hamburgerButton,
         &liveTimeCaption, &liveTimeKnob, &liveFeelCaption, &liveFeelBox, &previewLiveButton, &liveViewButton,
-        &livePreverbToggle, &liveStatusLine, &liveWetCaption, &liveWetKnob, &liveShapeCaption, &liveShapeKnob,
+        &livePreverbToggle, &liveStatusLine, &frontStatusLine, &liveWetCaption, &liveWetKnob, &liveShapeCaption, &liveShapeKnob,
         &pitchCaption, &pitchKnob, &pitchDownButton, &pitchUpButton, &pitchBlendCaption, &pitchBlendKnob,
         &evidenceScope,
         &reverbFlavourCaption, &reverbFlavourBox, &reverbBlendCaption, &reverbBlendSlider,

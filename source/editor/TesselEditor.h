@@ -118,7 +118,9 @@ public:
     static juce::String swellLevelText (double value);
     static double swellLevelFromText (const juce::String& text);
     static juce::String ringoutText (double value);
-    static juce::String tailTypeFlowText (int tailTypeIndex);
+    // The flow line: what the swell runs through for this tail type with
+    // these engines on (an Off engine's fallback said so).
+    static juce::String tailTypeFlowText (int tailTypeIndex, bool delayOn, bool reverbOn);
     // (more tail control members below)
 
     //==========================================================================
@@ -153,7 +155,8 @@ public:
     void refreshPrintStatus();
     void refreshFadeControls();
     void resetFades (bool resetIn, bool resetOut);
-    void applyFadeTextEdits();
+    // A fade field's text became fadeIn's (or fade-out's) length.
+    void applyFadeTextEdit (bool fadeIn);
     void showFadeMenu (int which);
     void updateHint();
     void updateEvidenceScope();
@@ -319,6 +322,10 @@ public:
 private:
     void applyCurveBoxes();
     double swellRateOrDefault() const;
+    // The gain the writer gives the swell shown (its normalising and Level),
+    // and the print lane drawn at it.
+    float writtenSwellGain() const;
+    void showSwellAtWrittenLevel();
 
     // The window's own copies of what the lanes and scopes draw, taken under
     // slotMutex, so no render rewrites a buffer while it is drawn.
@@ -329,24 +336,22 @@ private:
     std::shared_ptr<const juce::AudioBuffer<float>> swellCopy;
     int swellCopyLength = 0;
     double swellCopyRate = 44100.0;
-    // Bumped by every new swell copy (the drag-out file follows it).
-    int swellGeneration = 0;
     // (more private lane members below)
 
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
     void setUpCommandControls();
-    juce::int64 computeDragFileStamp() const;
     void applyLengthOrPitchChange (bool changed);
 
+    // The drag-out file written last and the processor's key of what it holds.
     juce::File readyDragFile;
-    juce::int64 readyDragFileStamp = 0;
+    juce::uint64 readyDragFileKey = 0;
     bool dragFileWriting = false;
     // A press on the drag-out strip or the print lane starts the file early.
     std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
-    // The status line is narrow on the vault page: longer texts shrink to fit
-    // and show whole as its tooltip.
-    std::unique_ptr<editorkit::FitTextToLine> statusLineFit;
+    // A text longer than the status lines (a long file name) shrinks to fit and
+    // shows whole as the line's tooltip.
+    std::unique_ptr<editorkit::FitTextToLine> statusLineFit, frontStatusLineFit;
     // (more private command members below)
 
     //==========================================================================
@@ -369,9 +374,10 @@ private:
     // The slot the open rename dialog was opened for.
     int renameTargetBank = 0;
     int renameTargetIndex = -1;
-    // Slot files written for dragging, by bank * 8 + slot; forgotten when the
-    // slots change.
+    // Slot files written for dragging, by bank * 8 + slot, with the slot
+    // generation each holds (a file is offered only while its slot still has it).
     std::array<juce::File, 16> readySlotFiles;
+    std::array<juce::uint64, 16> readySlotGenerations {};
     std::array<bool, 16> slotFileWriting {};
     juce::File provideSlotDragFile (int slot);
     // (more private vault slot members below)
@@ -393,7 +399,12 @@ private:
     void takePrintDone();
     void queuePullReshape();
     void takeCapture();
-    void finishSwellAudition (bool started);
+    void finishSwellAudition (bool started, const juce::String& made);
+    // A status text true only while the swell plays, and the one it gives way
+    // to when playback ends (checked every tick).
+    void showWhileSwellPlays (const juce::String& text, const juce::String& afterwards);
+    void showSwellPlaybackEnded();
+    juce::String statusWhileSwellPlays, statusAfterSwellPlayed;
     // Set while a pull reshape waits on the render thread (shared with the job,
     // which may outlive the window).
     std::shared_ptr<std::atomic<bool>> pullReshapeQueued = std::make_shared<std::atomic<bool>> (false);
@@ -594,6 +605,8 @@ public:
     std::unique_ptr<juce::AlertWindow> dialog;
 
     juce::Label statusLine { {}, "Ready" };
+    // The status line's text, shown on the front panel as well.
+    juce::Label frontStatusLine;
 
     // Lanes, scopes and the print edit row.
     juce::Label selectionLine;

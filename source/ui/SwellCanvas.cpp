@@ -77,7 +77,8 @@ void SwellCanvas::rebuildPeaks()
         if (end <= first)
             continue;
 
-        peaks[(size_t) column] = lanePeak (*printBuffer, first, end - first);
+        const float gain = std::isfinite (displayGain) && displayGain > 0.0f ? displayGain : 1.0f;
+        peaks[(size_t) column] = std::min (lanePeak (*printBuffer, first, end - first) * gain, 1.0f);
     }
 }
 

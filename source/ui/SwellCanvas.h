@@ -21,6 +21,9 @@ public:
     // Not owned: whoever sets it keeps the audio unchanged while it is shown.
     const juce::AudioBuffer<float>* printBuffer = nullptr;
     int printLength = 0;
+    // The waveform is drawn this much louder than printBuffer holds (the level
+    // the swell is heard and written at); peaks still stop at full scale.
+    float displayGain = 1.0f;
     std::vector<float> peaks;
     int trimStart = 0;
     int trimEnd = 0;

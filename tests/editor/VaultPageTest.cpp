@@ -430,32 +430,67 @@ TEST_F (VaultPage, ScreenshotsWhenAsked)
     shoot ("vault-printed");
 }
 
-TEST_F (VaultPage, TheStatusLineKeepsLongTextsReadableAndShowsThemWholeAsItsTooltip)
+TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
 {
-    auto& status = controlAs<juce::Label> ("status");
-    const auto fitsWhole = [&status]
+    auto& vaultLine = controlAs<juce::Label> ("status");
+    auto& front = controlAs<juce::Label> ("frontStatus");
+    const auto showsWhole = [] (juce::Label& line)
     {
-        const auto width = (float) status.getBorderSize().subtractedFrom (status.getLocalBounds()).getWidth();
-        return status.getFont().getStringWidthFloat (status.getText()) * status.getMinimumHorizontalScale() <= width;
+        const auto width = (float) line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
+        return line.getFont().getHeight() == 12.0f && line.getFont().getStringWidthFloat (line.getText()) <= width;
     };
 
+    // A real one first: a print that replaced the active print of a full bank.
     ASSERT_TRUE (renderSwell());
-    editortest::click (*editor, "print");
-    ASSERT_TRUE (waitForJobs());
-    ASSERT_TRUE (waitFor ([&] { return status.getTooltip().startsWith ("Printed to Print Slot 1"); }));
-    EXPECT_TRUE (status.getText().endsWith ("drag it to your DAW"));
-    EXPECT_EQ (status.getTooltip(), status.getText());
-    // Shrunk and squeezed, but never below a size that can still be read.
-    EXPECT_LT (status.getFont().getHeight(), 12.0f);
-    EXPECT_GE (status.getFont().getHeight(), 10.5f);
-    EXPECT_GE (status.getMinimumHorizontalScale(), 0.75f);
-
-    // A short text is shown whole at the full size.
-    for (const auto* text : { "Printing...", "Ready" })
     {
-        status.setText (text, juce::dontSendNotification);
-        ASSERT_TRUE (waitFor ([&] { return status.getTooltip() == text; }));
-        EXPECT_FLOAT_EQ (status.getFont().getHeight(), 12.0f);
-        EXPECT_TRUE (fitsWhole()) << text;
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        for (int i = 1; i < 8; ++i)
+        {
+            auto& slot = processor->printSlots[(size_t) i];
+            slot.audio.setSize (2, 100);
+            slot.audio.clear();
+            slot.numSamples = 100;
+            slot.status = SlotStatus::print;
+        }
     }
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    EXPECT_EQ (status(), "Printed to Print Slot 1 (replaced the print that was there) - drag it to your DAW");
+    ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == vaultLine.getText(); }));
+    EXPECT_TRUE (showsWhole (vaultLine));
+    EXPECT_EQ (front.getText(), vaultLine.getText());
+    EXPECT_TRUE (showsWhole (front));
+
+    // The longest of the texts the window writes, at their longest numbers.
+    const char* const longest[] {
+        "Print Slot 8 loaded - not played while the host is playing. Print / Export / Drag to use it.",
+        "Swell created - not played while the host is playing. Print / Export / Drag to use it.",
+        "Printed to Print Slot 8 (replaced the print that was there) - drag it to your DAW",
+        "Captured to Source 8 - WAV could not be written; the session will not keep it",
+        "Imported 8 files. 99 skipped (source slots full). Only the first 60 s of 8 files were kept.",
+        "Source loaded - Play Source or create a swell. Only the first 60 s of the file were kept.",
+        "Nothing to play - the kept part of the swell is empty",
+        "The swell came out silent - nothing was kept. Choose a region with sound.",
+        "Storing the last capture - press Capture again in a moment",
+        "Rendering Live Preview... (press again to cancel)",
+    };
+    for (const auto* text : longest)
+    {
+        SCOPED_TRACE (text);
+        vaultLine.setText (text, juce::dontSendNotification);
+        ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == text && front.getTooltip() == text; }));
+        EXPECT_TRUE (showsWhole (vaultLine));
+        EXPECT_TRUE (showsWhole (front));
+    }
+
+    // Only a text longer than any the window writes (a long file name) is
+    // shrunk, never below a size that can still be read, and shown whole as
+    // the tooltip.
+    const juce::String fileName = "Exported: Tessel_" + juce::String::repeatedString ("LongPresetName", 8) + "_2bars.wav";
+    vaultLine.setText (fileName, juce::dontSendNotification);
+    ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == fileName; }));
+    EXPECT_LT (vaultLine.getFont().getHeight(), 12.0f);
+    EXPECT_GE (vaultLine.getFont().getHeight(), 10.5f);
 }

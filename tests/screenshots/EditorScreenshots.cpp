@@ -80,5 +80,25 @@ int main (int argc, char** argv)
             ++failures;
     }
 
+    // The longest report the window writes, on both pages at the design size
+    // and the smallest: it must read whole.
+    editor.statusLine.setText ("Swell created - not played while the host is playing. Print / Export / Drag to use it.",
+                               juce::dontSendNotification);
+    for (const auto page : { 1, 0 })
+    {
+        editor.showPage (page);
+        for (const auto size : { sizes[0], sizes[1] })
+        {
+            editor.setSize (size.width, size.height);
+            const auto file = folder.getChildFile (juce::String (page == 0 ? "front" : "vault") + "-long-status-"
+                                                   + juce::String (size.width) + "x" + juce::String (size.height)
+                                                   + ".png");
+            if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+                std::cout << "wrote " << file.getFullPathName() << "\n";
+            else
+                ++failures;
+        }
+    }
+
     return failures == 0 ? 0 : 1;
 }
