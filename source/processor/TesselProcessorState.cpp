@@ -69,6 +69,79 @@ const MacroKey macroKeys[] = {
     { "ringout", &TesselProcessor::ringout, 0.35f },   { "level", &TesselProcessor::swellLevel, 0.8f },
 };
 
+// A copy of an engine object ("delay" or "reverb") with its flavour id in
+// its own spelling and every knob the document leaves out at its default, as
+// applyState reads it.
+juce::var engineAsApplied (const juce::var& engine, bool isDelay)
+{
+    if (! tessel::state::holdsObject (engine))
+        return engine;
+    auto copy = engine.getDynamicObject()->clone();
+    const auto flavour = engine.getProperty ("flavor", juce::var()).toString();
+    const int type = isDelay ? delayFlavorToType (flavour) : reverbFlavorToType (flavour);
+    copy->setProperty ("flavor", juce::String (isDelay ? getDelayTypeId (type) : getReverbTypeId (type)));
+    if (isDelay && ! copy->hasProperty ("sync"))
+        copy->setProperty ("sync", false);
+
+    const auto given = engine.getProperty ("params", juce::var());
+    juce::DynamicObject::Ptr params = tessel::state::holdsObject (given) ? given.getDynamicObject()->clone()
+                                                                         : new juce::DynamicObject();
+    for (const auto& knob : isDelay ? getDelayParameterSpecs (type) : getReverbParameterSpecs (type))
+    {
+        const juce::Identifier key (juce::String (knob.name).toLowerCase());
+        if (! knob.name.empty() && ! params->hasProperty (key))
+            params->setProperty (key, (double) knob.defaultValue);
+    }
+    copy->setProperty ("params", juce::var (params.get()));
+    return juce::var (copy.get());
+}
+
+// A preset document as applyState reads it: what it leaves out that applyState
+// sets to a fixed default is filled in, ids in their own spelling. What it
+// leaves out that applyState keeps from before stays out (no one can tell).
+juce::var presetAsApplied (const juce::var& preset)
+{
+    if (! tessel::state::holdsObject (preset))
+        return preset;
+    auto copy = preset.getDynamicObject()->clone();
+    const struct
+    {
+        const char* key;
+        juce::var value;
+    } defaults[] = { { "output", 0.0 },       { "pitch", 0.0 },       { "land", false },
+                     { "livePitchBlend", 1.0 }, { "delayBlend", 0.0 }, { "reverbBlend", 1.0 },
+                     { "delaySwell", 0.5 },   { "delayDecay", 0.4 },  { "delayStereo", 0 },
+                     { "outHpf", 20.0 },      { "outLpf", 20000.0 },  { "outFilterWet", false } };
+    for (const auto& entry : defaults)
+        if (! copy->hasProperty (entry.key))
+            copy->setProperty (entry.key, entry.value);
+    copy->setProperty ("routing", juce::String (tailTypeToRouting (
+                                      routingToTailType (preset.getProperty ("routing", juce::var()).toString()))));
+
+    const auto givenMacros = preset.getProperty ("macros", juce::var());
+    juce::DynamicObject::Ptr macros = tessel::state::holdsObject (givenMacros) ? givenMacros.getDynamicObject()->clone()
+                                                                               : new juce::DynamicObject();
+    for (const auto& macro : macroKeys)
+        if (! macros->hasProperty (macro.key))
+            macros->setProperty (macro.key, (double) macro.defaultValue);
+    copy->setProperty ("macros", juce::var (macros.get()));
+
+    for (const auto* key : { "delay", "reverb" })
+        if (copy->hasProperty (key))
+            copy->setProperty (key, engineAsApplied (preset.getProperty (key, juce::var()), juce::String (key) == "delay"));
+
+    const auto edit = preset.getProperty ("edit", juce::var());
+    if (tessel::state::holdsObject (edit))
+    {
+        auto editCopy = edit.getDynamicObject()->clone();
+        for (const auto* key : { "filterOn", "filterMotion" })
+            if (! editCopy->hasProperty (key))
+                editCopy->setProperty (key, false);
+        copy->setProperty ("edit", juce::var (editCopy.get()));
+    }
+    return juce::var (copy.get());
+}
+
 juce::int64 toNonNegativeInt64 (double value)
 {
     if (! (value > 0.0))
@@ -301,7 +374,9 @@ void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
             break;
         }
     currentPreset = found;
-    presetDirty = false;
+    // The session's settings may be an edit of its preset: the mark says so
+    // again (the document keeps no mark of its own).
+    presetDirty = found >= 0 && settingsDiffer (buildState (false), presetAsApplied (presetList[(size_t) found].state));
 }
 
 //==============================================================================

@@ -446,6 +446,65 @@ juce::String displayNameFromPath (const juce::String& fullPath)
     return dot > 0 ? fileName.substring (0, dot) : fileName;
 }
 
+namespace
+{
+// Keys both objects hold are compared; keys listed in skip are not.
+bool valuesDiffer (const juce::var& a, const juce::var& b, int depth, const juce::StringArray& skip = {})
+{
+    if (depth > maxNestingDepth)
+        return false;
+    if (holdsObject (a) || holdsObject (b))
+    {
+        if (! holdsObject (a) || ! holdsObject (b))
+            return true;
+        const auto& others = b.getDynamicObject()->getProperties();
+        for (const auto& property : a.getDynamicObject()->getProperties())
+            if (const auto* other = others.getVarPointer (property.name))
+                if (! skip.contains (property.name.toString()) && valuesDiffer (property.value, *other, depth + 1))
+                    return true;
+        return false;
+    }
+    if (const auto* left = a.getArray())
+    {
+        const auto* right = b.getArray();
+        if (right == nullptr || left->size() != right->size())
+            return true;
+        for (int i = 0; i < left->size(); ++i)
+            if (valuesDiffer (left->getReference (i), right->getReference (i), depth + 1))
+                return true;
+        return false;
+    }
+    if (a.isString() || b.isString())
+        return a.toString() != b.toString();
+    // Numbers and booleans: a parameter makes a round trip through the host's
+    // normalised value, so float rounding is no difference.
+    const double x = toDouble (a), y = toDouble (b);
+    if (! std::isfinite (x) || ! std::isfinite (y))
+        return ! (x == y || (std::isnan (x) && std::isnan (y)));
+    return std::abs (x - y) > 1.0e-4 * juce::jmax (1.0, std::abs (x), std::abs (y));
+}
+} // namespace
+
+bool settingsDiffer (const juce::var& settings, const juce::var& preset)
+{
+    if (! holdsObject (settings) || ! holdsObject (preset))
+        return false;
+    static const juce::StringArray notSettings { "vault", "preset", "schema", "plugin", "stateVersion", "name",
+                                                 "category" };
+    static const juce::StringArray renderedFades { "fadeInSec", "fadeOutSec" };
+    const auto& presetProperties = preset.getDynamicObject()->getProperties();
+    for (const auto& property : settings.getDynamicObject()->getProperties())
+    {
+        const auto key = property.name.toString();
+        const auto* other = presetProperties.getVarPointer (property.name);
+        if (other == nullptr || notSettings.contains (key))
+            continue;
+        if (valuesDiffer (property.value, *other, 1, key == "edit" ? renderedFades : juce::StringArray()))
+            return true;
+    }
+    return false;
+}
+
 void setProperty (juce::DynamicObject& object, const char* key, const juce::var& value)
 {
     object.setProperty (juce::Identifier (key), value);

@@ -81,6 +81,12 @@ juce::String displayNameFromPath (const juce::String& fullPath);
 // True only for a JSON object: the framework's var also calls arrays objects.
 inline bool holdsObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
 
+// True when a settings document differs from a preset's in a setting both
+// hold (numbers by more than float rounding). Not compared: the vault, the
+// preset's name and category, the document's own marks, and the fade lengths,
+// which every render sets as well as the user.
+bool settingsDiffer (const juce::var& settings, const juce::var& preset);
+
 // Appends a property; keeps the insertion order of the object.
 void setProperty (juce::DynamicObject& object, const char* key, const juce::var& value);
 } // namespace tessel::state

@@ -255,3 +255,51 @@ TEST_F (PresetBar, DeleteOnAFactoryPresetDoesNothingAndSaysWhy)
     EXPECT_EQ (processor->currentPreset.load(), 0);
     EXPECT_TRUE (nameLine().contains ("read-only")) << nameLine();
 }
+
+TEST_F (PresetBar, AReopenedOrRestoredSessionShowsItsFadesAndItsEditMark)
+{
+    // A 48 kHz session: fades of 17000 and 384 samples (354 and 8 ms), no
+    // swell rendered, and the preset edited.
+    editor.reset();
+    processor->prepareToPlay (48000.0, 256);
+    openEditor();
+    processor->fadeInSamples = 17000;
+    processor->fadeOutSamples = 384;
+    ASSERT_TRUE (editortest::typeValue (controlAs<juce::Slider> ("tailKnob0"), 0.93));
+    editor->updatePresetName();
+    ASSERT_TRUE (nameLine().endsWith (" *"));
+
+    const auto shows = [this] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        editor->timerCallback();
+        EXPECT_EQ (controlAs<juce::Label> ("fadeIn").getText(), "354");
+        EXPECT_EQ (controlAs<juce::Label> ("fadeOut").getText(), "8");
+        EXPECT_TRUE (nameLine().endsWith (" *")) << nameLine();
+    };
+
+    openEditor();
+    shows ("window reopened");
+
+    // The host saves the session and opens it again in a new instance.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    editor.reset();
+    processor = std::make_unique<TesselProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    openEditor();
+    editortest::pumpMessages(); // the vault restore posted to the message thread
+    shows ("session restored");
+
+    // The same session without the edit reads as its preset.
+    editor.reset();
+    processor->loadPreset (processor->currentPreset.load());
+    processor->getStateInformation (saved);
+    processor = std::make_unique<TesselProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    openEditor();
+    editor->timerCallback();
+    EXPECT_FALSE (nameLine().endsWith (" *")) << nameLine();
+}

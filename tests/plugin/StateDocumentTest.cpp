@@ -347,18 +347,41 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
     }
 }
 
-TEST_F (PluginStateDocument, TheHostRestoreSelectsThePresetByNameAndClearsTheModifiedFlag)
+TEST_F (PluginStateDocument, TheHostRestoreSelectsThePresetByNameAndMarksItModifiedWhenTheSettingsDiffer)
 {
-    TesselProcessor processor;
-    processor.presetDirty = true;
-    setStateText (processor, R"({"preset": "Big Riser"})");
-    EXPECT_EQ (processor.currentPreset.load(), 5);
-    EXPECT_FALSE (processor.presetDirty.load());
+    TesselProcessor saved, restored;
+    const auto restore = [&]
+    {
+        juce::MemoryBlock chunk;
+        saved.getStateInformation (chunk);
+        restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    };
 
-    processor.presetDirty = true;
-    setStateText (processor, R"({"preset": "No Such Preset"})");
-    EXPECT_EQ (processor.currentPreset.load(), -1);
-    EXPECT_FALSE (processor.presetDirty.load());
+    // Every built-in preset saved as loaded reads as itself; with one knob
+    // moved, as modified.
+    for (int i = 0; i < saved.getNumPresets(); ++i)
+    {
+        SCOPED_TRACE (saved.getPresetName (i));
+        saved.loadPreset (i);
+        restore();
+        EXPECT_EQ (restored.currentPreset.load(), i);
+        EXPECT_FALSE (restored.presetDirty.load());
+
+        saved.setParameterById ("ghost", saved.ghost.load() < 0.5f ? 0.9f : 0.1f);
+        restore();
+        EXPECT_EQ (restored.currentPreset.load(), i);
+        EXPECT_TRUE (restored.presetDirty.load());
+    }
+
+    // A document that only names a preset differs from it where the preset
+    // sets what the document leaves at its default; none selected, none marked.
+    setStateText (restored, R"({"preset": "Big Riser"})");
+    EXPECT_EQ (restored.currentPreset.load(), 5);
+    EXPECT_TRUE (restored.presetDirty.load()); // its pitch is 12, the document's 0
+    restored.presetDirty = true;
+    setStateText (restored, R"({"preset": "No Such Preset"})");
+    EXPECT_EQ (restored.currentPreset.load(), -1);
+    EXPECT_FALSE (restored.presetDirty.load());
 }
 
 TEST_F (PluginStateDocument, AHostSaveOnAnotherThreadReadsNoStringTheWindowIsChanging)
