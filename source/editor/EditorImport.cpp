@@ -158,9 +158,12 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     auto load = [&processor, &outcome, &isEmpty] (int slot, const ImportItem& item)
     {
         const bool wasOccupied = ! isEmpty (slot);
-        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length);
+        bool cut = false;
+        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &cut);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
             return false;
+        if (cut)
+            ++outcome.cutAtLimit;
         if (++outcome.loaded == 1)
         {
             outcome.firstSlot = slot;
@@ -242,6 +245,18 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
         statusLine.setText ("Source " + juce::String (outcome.replacedSlot + 1)
                                 + " replaced - Play Source or create a swell",
                             juce::dontSendNotification);
+
+    // A slot holds 60 s: a longer file is never cut without a word.
+    if (outcome.cutAtLimit > 0)
+    {
+        auto text = statusLine.getText();
+        if (! text.endsWithChar ('.'))
+            text << ".";
+        text << (outcome.loaded == 1 ? juce::String (" Only the first 60 s of the file were kept.")
+                                     : " Only the first 60 s of " + juce::String (outcome.cutAtLimit)
+                                           + (outcome.cutAtLimit == 1 ? " file were kept." : " files were kept."));
+        statusLine.setText (text, juce::dontSendNotification);
+    }
 }
 
 void TesselEditor::importOneFile (const juce::File& file)

@@ -453,6 +453,7 @@ private:
         int firstSlot = -1;
         juce::File firstFile;
         int replacedSlot = -1; // a slot whose earlier audio the import replaced
+        int cutAtLimit = 0;    // files of which only the first 60 s were kept
     };
     // Hands the loads to the render thread; the outcome comes back to finishImport.
     void startImport (ImportPlan plan);

@@ -194,7 +194,7 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
     if (! readRegion (*reader, startUsed, wanted, isUncompressedFormat (*reader), scratch, n) || n < 1)
         return false;
     reader.reset();
-    const bool cut = n > cap;
+    bool cut = n > cap;
     if (cut)
         n = (int) cap;
     resampling::makeFiniteAndBounded (scratch, n);
@@ -204,6 +204,7 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
         const auto converted = resampling::resampledLength (n, fileRate, targetRate);
         const auto outCap = (juce::int64) std::trunc (targetRate * maxSeconds);
         const int out = (int) juce::jmin (converted, outCap);
+        cut = cut || converted > outCap; // a slower file is cut once converted
         if (out < 1)
             return false;
         result = resampling::resampleToStereo (scratch, n, fileRate, targetRate, out);

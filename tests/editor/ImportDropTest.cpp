@@ -118,6 +118,26 @@ TEST_F (ImportDrop, DroppedFilesFillTheFreeSlotsInOrder)
     EXPECT_EQ (processor->trimOut.load(), 2000);
 }
 
+TEST_F (ImportDrop, AFileLongerThanASlotHoldsIsCutAtSixtySecondsAndTheStatusSaysSo)
+{
+    // At 8 kHz, 60 s is 480000 frames; the slot holds 60 s at 44.1 kHz.
+    struct Case { int frames; bool cut; };
+    const Case cases[] = { { 480000, false }, { 480001, true }, { 8000 * 75, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frames);
+        const auto file = musicFolder.folder().getChildFile ("audio").getChildFile ("long" + juce::String (c.frames) + ".wav");
+        ASSERT_TRUE (windowroad::writeToneWav (file, c.frames, 8000.0));
+        editor->importFiles ({ file.getFullPathName() }, 0);
+        settle();
+        editortest::pumpMessages();
+
+        EXPECT_EQ (processor->sourceSlots[0].numSamples, 60 * 44100);
+        EXPECT_TRUE (status().startsWith ("Source 1 replaced") || status().startsWith ("Source loaded")) << status();
+        EXPECT_EQ (status().endsWith ("Only the first 60 s of the file were kept."), c.cut) << status();
+    }
+}
+
 TEST_F (ImportDrop, MoreFilesThanSlotsAreCountedAsSkipped)
 {
     juce::StringArray files;

@@ -209,6 +209,31 @@ TEST_F (AudioLoading, LengthsFollowTheRateAndTheSixtySecondCap)
     }
 }
 
+TEST_F (AudioLoading, ARegionLongerThanASlotHoldsIsReportedCut)
+{
+    // Sixty seconds at the processor's 8 kHz is 480000 frames; one frame more
+    // is cut, whatever the file's rate or format.
+    struct Case { const char* name; double fileRate; int fileSamples; bool cut; };
+    const Case cases[] = {
+        { "exact.wav", 8000.0, 60 * 8000, false },     { "over.wav", 8000.0, 60 * 8000 + 1, true },
+        { "slowexact.wav", 4000.0, 60 * 4000, false }, { "slowover.wav", 4000.0, 60 * 4000 + 1, true },
+        { "fastexact.wav", 16000.0, 60 * 16000, false }, { "fastover.wav", 16000.0, 60 * 16000 + 1, true },
+        { "exact.flac", 8000.0, 60 * 8000, false },    { "over.flac", 8000.0, 60 * 8000 + 1, true },
+        { "short.wav", 8000.0, 8000, false },
+    };
+    processor.prepareToPlay (8000.0, 512);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = makeFile (c.name, c.fileRate, { constant (c.fileSamples, 0.25f) });
+        bool cut = ! c.cut;
+        ASSERT_EQ (processor.loadSourceFile (1, file, 0, 0, &cut), file.getFullPathName());
+        EXPECT_EQ (cut, c.cut);
+        EXPECT_EQ (processor.sourceSlots[1].numSamples, juce::jmin (60 * 8000, (int) (c.fileSamples * 8000.0 / c.fileRate)));
+        file.deleteFile();
+    }
+}
+
 TEST_F (AudioLoading, AnImpulseLandsWhereTheRateRatioPutsIt)
 {
     processor.prepareToPlay (44100.0, 512);
