@@ -373,8 +373,8 @@ double TesselEditor::swellRateOrDefault() const
 
 float TesselEditor::writtenSwellGain() const
 {
-    // The writer normalises the kept part and then applies the Level; the
-    // other stages shape the sound, not its level.
+    // The writer normalises the kept part and applies the Level; what its
+    // other stages add to the peak was measured when the swell was built.
     if (swellCopy == nullptr || swellCopyLength < 1)
         return 1.0f;
     const auto& p = tesselProcessor;
@@ -384,7 +384,9 @@ float TesselEditor::writtenSwellGain() const
     float peak = 0.0f;
     for (int c = 0; c < swellCopy->getNumChannels(); ++c)
         peak = juce::jmax (peak, swellCopy->getMagnitude (c, start, end - start));
-    return tessel::swell::normaliseGain (peak) * tessel::swell::swellLevelGain (p.swellLevel.load());
+    const float lift = p.swellWrittenLift.load();
+    return tessel::swell::normaliseGain (peak) * tessel::swell::swellLevelGain (p.swellLevel.load())
+           * (std::isfinite (lift) && lift > 0.0f ? lift : 1.0f);
 }
 
 void TesselEditor::showSwellAtWrittenLevel()

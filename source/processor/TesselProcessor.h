@@ -355,6 +355,13 @@ public:
     juce::uint64 swellFileKey() const;
     // The current settings as a recipe (what a render started now would use).
     tessel::sidecar::Recipe currentRecipe() const;
+    // How much louder the written file's peak is than the kept part of the
+    // swell normalised and levelled (what width, fades, reveal, damage, the
+    // filters and the soft clip add), measured as each swell is built so the
+    // window can draw the swell at the level it is written at. 1 without one.
+    std::atomic<float> swellWrittenLift { 1.0f };
+    // Measures it for the swell now (callers hold slotMutex).
+    void measureWrittenLift();
     void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
     // Asks the audio thread for its 15 ms fade-out.
     void stopPreview();

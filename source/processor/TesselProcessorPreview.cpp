@@ -1,5 +1,6 @@
 #include "TesselProcessor.h"
 
+#include "FilterStage.h"
 #include "SwellShaping.h"
 #include "TailRouting.h"
 
@@ -188,6 +189,29 @@ int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest, Swell
 {
     std::lock_guard<std::mutex> lock (slotMutex);
     return renderPlaybackLocked (*this, dest, facts);
+}
+
+void TesselProcessor::measureWrittenLift()
+{
+    float lift = 1.0f;
+    juce::AudioBuffer<float> liftScratch;
+    const int n = renderPlaybackLocked (*this, liftScratch);
+    if (n > 0)
+    {
+        applyStaticOutputFilters (liftScratch.getArrayOfWritePointers(), juce::jmin (2, liftScratch.getNumChannels()), n,
+                                  outHpf.load(), outLpf.load(), sampleRate.load());
+        const int length = juce::jmin (swellLength.load(), swellBuffer.getNumSamples());
+        const int start = juce::jlimit (0, length, swellTrimIn.load());
+        const int end = juce::jlimit (start, length, swellTrimOut.load());
+        float kept = 0.0f;
+        for (int c = 0; c < swellBuffer.getNumChannels(); ++c)
+            kept = juce::jmax (kept, swellBuffer.getMagnitude (c, start, end - start));
+        const float levelled = kept * tessel::swell::normaliseGain (kept) * tessel::swell::swellLevelGain (swellLevel.load());
+        const float written = tessel::swell::peakOf (liftScratch, n);
+        if (levelled > tessel::swell::silentPeak && written > tessel::swell::silentPeak)
+            lift = written / levelled;
+    }
+    swellWrittenLift = lift;
 }
 
 juce::uint64 TesselProcessor::swellFileKey() const

@@ -771,6 +771,7 @@ void TesselProcessor::buildPrintSwell()
     fadeOutSamples = trims.fadeOut;
 
     swellReady = true;
+    measureWrittenLift();
     swellChanged = true;
 }
 

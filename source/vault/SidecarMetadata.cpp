@@ -94,11 +94,22 @@ bool writeBeside (const juce::File& wavFile, const juce::var& object)
 
 namespace
 {
-// An integer field of the sidecar: finite numbers only, truncated and clamped.
+// A number field of the sidecar as written: a JSON number that is finite;
+// anything else (text, absent, non-finite) gives the fallback.
+double readNumber (const juce::var& object, const juce::Identifier& key, double fallback)
+{
+    if (! state::holdsObject (object))
+        return fallback;
+    const auto* value = object.getDynamicObject()->getProperties().getVarPointer (key);
+    if (value == nullptr || ! (value->isDouble() || value->isInt() || value->isInt64()))
+        return fallback;
+    const double number = (double) *value;
+    return std::isfinite (number) ? number : fallback;
+}
+
 int readInt (const juce::var& object, const char* key, int minimum, int maximum, int fallback)
 {
-    const double value = state::getNumberProperty (object, key, (double) fallback);
-    return (int) juce::jlimit ((double) minimum, (double) maximum, std::trunc (value));
+    return (int) juce::jlimit ((double) minimum, (double) maximum, std::trunc (readNumber (object, key, (double) fallback)));
 }
 
 // One engine object back into its type and knobs: the "model" id, then each
@@ -117,7 +128,7 @@ int readEngine (const juce::var& engine, int (*typeOfId) (const juce::String&),
         if (specs[i].name.empty())
             continue;
         const auto key = juce::String (specs[i].name).toLowerCase();
-        const double value = state::getNumberProperty (engine, juce::Identifier (key), (double) knobs[(int) i]);
+        const double value = readNumber (engine, juce::Identifier (key), (double) knobs[(int) i]);
         knobs[(int) i] = juce::jlimit (specs[i].minValue, specs[i].maxValue, (float) value);
     }
     return type;
@@ -143,7 +154,7 @@ bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe)
     read.trimOut = readInt (edit, "trimOut", read.trimIn, maxPosition, read.trimIn);
     read.tailStart = readInt (edit, "tailStart", -1, maxPosition, -1);
     read.landAtSource = state::getBoolProperty (edit, "landAtSource", false);
-    read.pitchSemitones = juce::jlimit (-24.0, 24.0, state::getNumberProperty (edit, "pitchSemitones", 0.0));
+    read.pitchSemitones = juce::jlimit (-24.0, 24.0, readNumber (edit, "pitchSemitones", 0.0));
     read.tailType = state::routingToTailType (edit.getProperty ("routing", {}).toString());
     const auto fx = document.getProperty ("fx", {});
     read.delayType = readEngine (fx.getProperty ("delay", {}), &state::delayFlavorToType, &getDelayParameterSpecs,

@@ -5,7 +5,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 using editortest::EditorFixture;
@@ -19,6 +22,42 @@ namespace
 juce::Array<juce::File> wavFilesIn (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    }
+    return audio;
+}
+
+double rmsOf (const juce::AudioBuffer<float>& audio, int numSamples = -1)
+{
+    const int n = numSamples < 0 ? audio.getNumSamples() : juce::jmin (numSamples, audio.getNumSamples());
+    double sum = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < n; ++i)
+            sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+    return n > 0 && audio.getNumChannels() > 0 ? std::sqrt (sum / (n * audio.getNumChannels())) : 0.0;
+}
+
+float peakOf (const juce::AudioBuffer<float>& audio)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        peak = std::max (peak, audio.getMagnitude (c, 0, audio.getNumSamples()));
+    return peak;
+}
+
+juce::var sidecarOf (const juce::File& wav)
+{
+    return juce::JSON::parse (wav.withFileExtension (".tsmeta.json"));
 }
 
 bool menuItemEnabled (const juce::PopupMenu& menu, const juce::String& text)
@@ -84,6 +123,52 @@ protected:
     }
 
     juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+
+    // Export WAV as a click; the file it wrote.
+    juce::File exportNow()
+    {
+        settleBusyState();
+        editortest::click (*editor, "exportWav");
+        EXPECT_TRUE (waitFor ([this] { return status().startsWith ("Exported: "); })) << status();
+        return editor->lastRevealFile;
+    }
+
+    // The file a drag of the strip (or a slot) gets once the window has
+    // written it and no work is left.
+    juce::File dragFile (const std::function<juce::File()>& provider)
+    {
+        juce::File file;
+        EXPECT_TRUE (waitFor ([&]
+        {
+            file = provider();
+            return file.existsAsFile() && processor->getPendingWindowJobs() == 0;
+        }));
+        editortest::pumpMessages();
+        return file;
+    }
+
+    juce::File swellDragFile() { return dragFile ([this] { return editor->provideDragFile(); }); }
+
+    float lanePeak()
+    {
+        const auto& peaks = controlAs<SwellCanvas> ("printLane").peaks;
+        return peaks.empty() ? 0.0f : *std::max_element (peaks.begin(), peaks.end());
+    }
+
+    // Fills print slots from..7 with short stand-in prints (a full bank).
+    void fillPrintSlotsFrom (int from)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        for (int i = from; i < 8; ++i)
+        {
+            auto& slot = processor->printSlots[(size_t) i];
+            slot.audio.setSize (2, 100);
+            slot.audio.clear();
+            slot.numSamples = 100;
+            slot.status = SlotStatus::print;
+            slot.name = "Old";
+        }
+    }
 
     void pressAndDrag (juce::Component& lane, float fromX, float fromY, float toX)
     {
@@ -163,6 +248,30 @@ TEST_F (VaultPage, FadeFieldsClampToTheFadeRangeAndShowTheValueUsed)
         field.setText (c.typed, juce::sendNotificationSync);
         EXPECT_EQ (processor->fadeInSamples.load(), c.samples);
         EXPECT_EQ (field.getText(), c.shown);
+    }
+}
+
+TEST_F (VaultPage, TypingIntoOneFadeFieldChangesOnlyThatFade)
+{
+    // 441 and 300 samples at 44.1 kHz show as 10 and 7 ms; read back, 7 ms
+    // would be 308 samples.
+    processor->fadeInSamples = 441;
+    processor->fadeOutSamples = 300;
+    editor->refreshFadeControls();
+    ASSERT_EQ (controlAs<juce::Label> ("fadeOut").getText(), "7");
+
+    struct Case { const char* field; const char* typed; int fadeIn, fadeOut; };
+    const Case cases[] = {
+        { "fadeIn", "20", 882, 300 },
+        { "fadeOut", "10", 882, 441 },
+        { "fadeIn", "5", 220, 441 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.field) + " " + c.typed);
+        controlAs<juce::Label> (c.field).setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (processor->fadeInSamples.load(), c.fadeIn);
+        EXPECT_EQ (processor->fadeOutSamples.load(), c.fadeOut);
     }
 }
 
@@ -289,30 +398,245 @@ TEST_F (VaultPage, DragOutStripWritesOneFilePerDragNotPerMouseMove)
     const int before = wavFilesIn (captures).size();
     auto& strip = controlAs<DragOutZone> ("dragOut");
 
-    // A drag whose file is not written yet: every move asks for the file.
-    const juce::Point<float> from { 20.0f, 10.0f };
-    for (int i = 1; i <= 30; ++i)
+    // A slow render thread: while it holds the slot lock, a refresh of the
+    // print lane waits behind it and lands after the drag began. Every move
+    // of the drag asks for the file meanwhile.
     {
-        strip.mouseDrag (mouseEventAt (strip, from + juce::Point<float> ((float) i, 0.0f), from));
-        editortest::pumpMessages();
-        if (editor->provideDragFile().existsAsFile())
-            break;
+        editortest::SlotLockHolder render (processor->slotMutex);
+        editor->refreshSwellView();
+        const juce::Point<float> from { 20.0f, 10.0f };
+        for (int i = 1; i <= 30; ++i)
+        {
+            strip.mouseDrag (mouseEventAt (strip, from + juce::Point<float> ((float) i, 0.0f), from));
+            editortest::pumpMessages();
+        }
+        render.release();
     }
-    ASSERT_TRUE (waitFor ([this] { return editor->provideDragFile().existsAsFile(); }));
+    const auto file = swellDragFile();
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (wavFilesIn (captures).size(), before + 1);
 
     // Later drags of the unchanged swell take the same file at once.
-    const auto file = editor->provideDragFile();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (editor->provideDragFile(), file);
+    ASSERT_TRUE (waitForJobs());
     EXPECT_EQ (wavFilesIn (captures).size(), before + 1);
 
     // An edit of the print makes the next drag write a new file.
     processor->fadeOutSamples = processor->fadeOutSamples.load() + 100;
     EXPECT_EQ (editor->provideDragFile(), juce::File());
-    ASSERT_TRUE (waitFor ([this] { return editor->provideDragFile().existsAsFile(); }));
-    EXPECT_NE (editor->provideDragFile(), file);
+    const auto edited = swellDragFile();
+    EXPECT_NE (edited, file);
     EXPECT_EQ (wavFilesIn (captures).size(), before + 2);
+}
+
+TEST_F (VaultPage, FilesOfASwellAreDescribedByWhatMadeItNotByLaterSettings)
+{
+    ASSERT_TRUE (renderSwell()); // the first preset: Velvet Hall, no transposition
+    const auto madeWith = [] (const juce::File& wav, const juce::String& model, double pitch)
+    {
+        SCOPED_TRACE (wav.getFileName());
+        const auto sidecar = sidecarOf (wav);
+        EXPECT_EQ (sidecar["fx"]["reverb"]["model"].toString(), model);
+        EXPECT_EQ ((double) sidecar["edit"]["pitchSemitones"], pitch);
+        EXPECT_EQ ((int) sidecar["samples"], readWav (wav).getNumSamples());
+    };
+
+    const auto first = exportNow();
+    const auto dragged = swellDragFile();
+    madeWith (first, "velvet_hall", 0.0);
+    madeWith (dragged, "velvet_hall", 0.0);
+
+    // New settings mark the swell stale; its files stay what they are.
+    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("reverbFlavour"), ReverbType::plateVerb + 1));
+    ASSERT_TRUE (editortest::typeValue (controlAs<juce::Slider> ("pitch"), 7.0));
+    editor->timerCallback();
+    EXPECT_TRUE (processor->swellDirty.load());
+    const auto second = exportNow();
+    madeWith (second, "velvet_hall", 0.0);
+    const auto firstAudio = readWav (first), secondAudio = readWav (second);
+    ASSERT_EQ (secondAudio.getNumSamples(), firstAudio.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < firstAudio.getNumSamples(); ++i)
+            ASSERT_EQ (secondAudio.getSample (c, i), firstAudio.getSample (c, i));
+    EXPECT_EQ (editor->provideDragFile(), dragged);
+
+    // Rendered again, the swell and every file of it follow the new settings.
+    ASSERT_TRUE (renderSwell());
+    const auto third = exportNow();
+    madeWith (third, "studio_plate", 7.0);
+    const auto newDrag = swellDragFile();
+    EXPECT_NE (newDrag, dragged);
+    madeWith (newDrag, "studio_plate", 7.0);
+    const auto thirdAudio = readWav (third);
+    double difference = 0.0;
+    for (int i = 0; i < juce::jmin (thirdAudio.getNumSamples(), firstAudio.getNumSamples()); ++i)
+        difference += std::abs (thirdAudio.getSample (0, i) - firstAudio.getSample (0, i));
+    EXPECT_GT (difference, 1.0);
+}
+
+TEST_F (VaultPage, ASlotDraggedOutAfterARePrintOffersTheNewPrint)
+{
+    ASSERT_TRUE (renderSwell());
+    fillPrintSlotsFrom (1);
+    processor->activePrint = 0;
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
+    auto& button = controlAs<SlotButton> ("slot0");
+    const auto slotFile = [&] { return dragFile ([&] { return button.getDragFile(); }); };
+
+    const auto first = slotFile();
+    const auto firstName = processor->printSlots[0].name;
+    const int firstLength = processor->printSlots[0].numSamples;
+    EXPECT_NEAR (rmsOf (readWav (first)), rmsOf (processor->printSlots[0].audio), 1.0e-3);
+
+    // A quieter print of the same swell replaces the active print of the full
+    // bank: same name, same status, same length, other audio.
+    ASSERT_TRUE (editortest::typeValue (controlAs<juce::Slider> ("tailKnob6"), 0.3));
+    settleBusyState();
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
+    settleBusyState();
+    ASSERT_EQ (processor->printSlots[0].name, firstName);
+    ASSERT_EQ (processor->printSlots[0].numSamples, firstLength);
+
+    const auto second = slotFile();
+    EXPECT_NE (second, first);
+    const double printed = rmsOf (processor->printSlots[0].audio);
+    EXPECT_NEAR (rmsOf (readWav (second)), printed, 1.0e-3);
+    EXPECT_LT (printed, 0.5 * rmsOf (readWav (first)));
+}
+
+TEST_F (VaultPage, ALongRegionMakesASwellAndASilentOneIsSaidAndNotPrinted)
+{
+    // 35 s of a steady tone, wholly selected: the landing lies past the 30 s
+    // a tail used to be cut at.
+    const int length = 35 * 44100;
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        auto& slot = processor->sourceSlots[0];
+        slot.audio.setSize (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                slot.audio.setSample (c, i, 0.4f * std::sin ((float) i * 0.05f));
+        slot.numSamples = length;
+    }
+    editor->refreshWaveform();
+    ASSERT_TRUE (renderSwell());
+    EXPECT_GT (lanePeak(), 0.1f);
+    const auto written = readWav (exportNow());
+    EXPECT_GT (peakOf (written), 0.1f);
+    EXPECT_GT (rmsOf (written), 0.01);
+
+    // Digital silence makes no swell, and nothing is printed of it.
+    fillSourceSlot (0, 44100, 0.0f);
+    editor->refreshWaveform();
+    settleBusyState();
+    const int captures = wavFilesIn (tessel::getCapturesFolder()).size();
+    editortest::click (*editor, "createSwell");
+    ASSERT_TRUE (waitFor ([this] { return status().contains ("silent"); })) << status();
+    EXPECT_EQ (status(), "The swell came out silent - nothing was kept. Choose a region with sound.");
+    EXPECT_FALSE (processor->swellReady.load());
+    EXPECT_EQ (controlAs<SwellCanvas> ("printLane").printLength, 0);
+    settleBusyState();
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    EXPECT_EQ (status(), "Nothing to print - the swell is silent");
+    EXPECT_EQ (wavFilesIn (tessel::getCapturesFolder()).size(), captures);
+    EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+}
+
+TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
+{
+    // Create Swell's audition, and Play Swell: each text gives way when playback ends.
+    editortest::click (*editor, "createSwell");
+    ASSERT_TRUE (waitFor ([this] { return status() == "Swell created - playing. Print / Export / Drag to use it."; }))
+        << status();
+    processor->previewPlaying = false; // the audio thread played it out
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Swell created. Print / Export / Drag to use it.");
+
+    settleBusyState();
+    editortest::click (*editor, "playSwell");
+    ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Playing swell");
+    processor->previewPlaying = false;
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Swell ready. Print / Export / Drag to use it.");
+
+    // Nothing kept, nothing played, and no claim that it plays.
+    const int trimIn = processor->swellTrimIn.load();
+    const int trimOut = processor->swellTrimOut.load();
+    processor->swellTrimOut = trimIn;
+    settleBusyState();
+    editortest::click (*editor, "playSwell");
+    ASSERT_TRUE (waitFor ([this] { return status() != "Swell ready. Print / Export / Drag to use it."; }));
+    EXPECT_EQ (status(), "Nothing to play - the kept part of the swell is empty");
+    processor->swellTrimOut = trimOut;
+
+    // A stored print selected is loaded, not rendered or created.
+    settleBusyState();
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
+    settleBusyState();
+    juce::StringArray seen;
+    editortest::click (*editor, "slot0");
+    ASSERT_TRUE (waitFor ([&]
+    {
+        editor->timerCallback();
+        seen.addIfNotAlreadyThere (status());
+        return ! editor->isWindowBusy() && status().startsWith ("Print Slot 1 loaded");
+    })) << seen.joinIntoString (" | ");
+    for (const auto& text : seen)
+    {
+        EXPECT_FALSE (text.startsWith ("Rendering")) << text;
+        EXPECT_FALSE (text.startsWith ("Swell created")) << text;
+    }
+    EXPECT_TRUE (processor->viewingPrint.load());
+
+    // Discarding the print shown takes it off the lane and says so; nothing
+    // of it is left to call changed.
+    settleBusyState();
+    editortest::click (*editor, "discardEvidence");
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Discarded"); }));
+    for (int tick = 0; tick < 3; ++tick)
+        editor->timerCallback();
+    EXPECT_EQ (status(), "Discarded Print Slot 1 (its file stays on disk)");
+    EXPECT_EQ (controlAs<SwellCanvas> ("printLane").printLength, 0);
+    EXPECT_EQ (controlAs<juce::Label> ("printStatus").getText(), "printed swell: (none)");
+}
+
+TEST_F (VaultPage, ThePrintStatusDescribesOnlyASwellTheLaneShows)
+{
+    ASSERT_TRUE (renderSwell());
+    EXPECT_TRUE (controlAs<juce::Label> ("printStatus").getText().startsWith ("out "));
+
+    // A new region empties the lane (the swell no longer fits it).
+    auto& lane = controlAs<WaveformCanvas> ("sourceLane");
+    pressAndDrag (lane, 2.0f, 20.0f, 200.0f);
+    EXPECT_EQ (controlAs<SwellCanvas> ("printLane").printLength, 0);
+    EXPECT_EQ (controlAs<juce::Label> ("printStatus").getText(), "printed swell: (none)");
+}
+
+TEST_F (VaultPage, ThePrintLaneDrawsAFreshSwellAsLoudAsItsPrint)
+{
+    ASSERT_TRUE (renderSwell());
+    const float fresh = lanePeak();
+    EXPECT_GT (fresh, 0.3f);
+
+    editortest::click (*editor, "print");
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
+    settleBusyState();
+    const float filePeak = peakOf (readWav (editor->lastRevealFile));
+    editortest::click (*editor, "slot0");
+    ASSERT_TRUE (waitFor ([this] { editor->timerCallback(); return status().startsWith ("Print Slot 1 loaded"); }));
+    settleBusyState();
+    const float printed = lanePeak();
+
+    // The same sound drawn the same way, at the level of the file written.
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (fresh), juce::Decibels::gainToDecibels (filePeak), 0.1f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (printed), juce::Decibels::gainToDecibels (filePeak), 0.5f);
 }
 
 TEST_F (VaultPage, BulkDiscardRunsOnlyWhenConfirmed)
@@ -454,9 +778,10 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
         }
     }
     editortest::click (*editor, "print");
-    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
+    settleBusyState();
     editortest::click (*editor, "print");
-    ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
+    ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
     EXPECT_EQ (status(), "Printed to Print Slot 1 (replaced the print that was there) - drag it to your DAW");
     ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == vaultLine.getText(); }));
     EXPECT_TRUE (showsWhole (vaultLine));
