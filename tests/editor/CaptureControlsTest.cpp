@@ -169,9 +169,13 @@ TEST_F (CaptureControls, APressAfterTheCaptureFinishedIsIgnored)
     EXPECT_EQ (processor->captureTransport.captureState.load(), 2);
 }
 
-TEST_F (CaptureControls, AnEmptyCaptureIsReportedAsNothingCaptured)
+TEST_F (CaptureControls, AnEmptyCaptureIsReportedAsNothingCapturedAndLeavesTheSelection)
 {
     fillSourceSlot (0, 1234);
+    editor->refreshWaveform();
+    editor->setSelection (100, 900); // the user's A and B
+    processor->swellDirty = false;
+
     processor->captureBuffer.writePosition = 0;
     processor->captureTransport.captured = true;
     ASSERT_TRUE (waitForStoredCapture());
@@ -179,6 +183,9 @@ TEST_F (CaptureControls, AnEmptyCaptureIsReportedAsNothingCaptured)
     EXPECT_EQ (status(), "Nothing was captured");
     EXPECT_EQ (processor->sourceSlots[0].numSamples, 1234);
     EXPECT_FALSE (capturesFolder().exists());
+    EXPECT_EQ (processor->trimIn.load(), 100);
+    EXPECT_EQ (processor->trimOut.load(), 900);
+    EXPECT_FALSE (processor->swellDirty.load());
 }
 
 TEST_F (CaptureControls, ACaptureWhoseFileCannotBeWrittenSaysSoAndKeepsTheAudio)

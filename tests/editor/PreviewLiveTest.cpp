@@ -81,6 +81,12 @@ TEST_F (PreviewLive, WithNoSourceNothingPlaysAndTheStatusSaysWhy)
     ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
     EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::none);
     EXPECT_EQ (status(), "Load/select a source first, then Preview Live");
+
+    // Said where the button is: on the front panel, not only on the hidden vault page.
+    auto& front = controlAs<juce::Label> ("frontStatus");
+    ASSERT_EQ (editor->getShownPage(), 0);
+    EXPECT_TRUE (editortest::isReachable (front));
+    EXPECT_EQ (front.getText(), "Load/select a source first, then Preview Live");
 }
 
 TEST_F (PreviewLive, ClosingTheWindowWhileItRendersIsSafe)

@@ -43,34 +43,131 @@ TEST (RefreshTimerText, BarAndBeatFollowTheTimeSignature)
     EXPECT_TRUE (TesselEditor::formatBarBeat (1.0e300, 4, 4).isNotEmpty());
 }
 
-TEST_F (RefreshTimer, DelayAndReverbAudibilityFollowFlavoursBlendsAndLiveMode)
+TEST_F (RefreshTimer, DelayAndReverbAudibilityFollowTheRoutingFlavoursBlendsAndLiveMode)
 {
     struct Case
     {
-        int delayFlavor, reverbFlavor;
+        int tailType, delayFlavor, reverbFlavor;
         float delayBlend, reverbBlend;
         bool live, delayAudible, reverbAudible;
     };
     const Case cases[] = {
-        { 0, 0, 0.5f, 0.5f, false, false, false },
-        { 2, 0, 0.0f, 0.0f, false, true, false },  // delay alone is heard whatever its blend
-        { 2, 1, 0.0f, 0.5f, false, false, true },  // no delay blend: only the reverb
-        { 2, 1, 0.5f, 0.0f, false, true, false },  // delay blended, reverb blend off
-        { 2, 1, 0.5f, 0.5f, false, true, true },
-        { 2, 1, 0.0f, 0.0f, true, false, true },   // live: the reverb is always heard
-        { 0, 1, 0.0f, 0.0f, false, false, true },
+        { 0, 0, 0, 0.5f, 0.5f, false, false, false },
+        { 0, 2, 0, 0.0f, 0.0f, false, true, false },  // delay alone is heard whatever its blend
+        { 0, 2, 1, 0.0f, 0.5f, false, false, true },  // no delay blend: only the reverb
+        { 0, 2, 1, 0.5f, 0.0f, false, true, false },  // delay blended, reverb blend off
+        { 0, 2, 1, 0.5f, 0.5f, false, true, true },
+        { 0, 2, 1, 0.0f, 0.0f, true, false, true },   // live: the reverb is always heard
+        { 0, 0, 1, 0.0f, 0.0f, false, false, true },
+        { 5, 2, 1, 0.0f, 1.0f, false, false, true },  // Post Color routes as Reverb Swell
+        { 2, 2, 1, 0.0f, 1.0f, false, true, true },   // Delay>Reverb runs the delay whatever the blend
+        { 3, 2, 1, 0.0f, 1.0f, false, true, true },   // Reverb>Delay too
+        { 4, 2, 1, 0.0f, 1.0f, false, true, true },   // and Parallel
+        { 1, 2, 1, 0.0f, 1.0f, false, true, false },  // Delay Swell leaves the reverb out
+        { 1, 0, 1, 0.0f, 1.0f, false, false, true },  // ... unless the delay is Off: then it is a reverb swell
+        { 3, 2, 1, 0.5f, 0.0f, false, true, false },  // a blended delay takes the reverb's place
+        { 2, 2, 1, 0.0f, 1.0f, true, false, true },   // live: the tail type plays no part
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (juce::String (c.tailType) + ": " + juce::String (c.delayFlavor) + "/" + juce::String (c.reverbFlavor)
+                      + (c.live ? " live" : ""));
+        processor->tailType = c.tailType;
         processor->delayFlavor = c.delayFlavor;
         processor->reverbFlavor = c.reverbFlavor;
         processor->delayBlend = c.delayBlend;
         processor->reverbBlend = c.reverbBlend;
         processor->liveMode = c.live;
-        EXPECT_EQ (editor->isDelayAudible(), c.delayAudible) << c.delayFlavor << "/" << c.reverbFlavor;
-        EXPECT_EQ (editor->isReverbAudible(), c.reverbAudible) << c.delayFlavor << "/" << c.reverbFlavor;
+        EXPECT_EQ (editor->isDelayAudible(), c.delayAudible);
+        EXPECT_EQ (editor->isReverbAudible(), c.reverbAudible);
     }
     processor->liveMode = false;
+}
+
+TEST_F (RefreshTimer, TheDelayTagFollowsWhatTheSwellRunsThrough)
+{
+    // "Wide Reverse Glitch": delay BLEND 0, tail type Delay > Reverb.
+    int preset = -1;
+    for (int i = 0; i < processor->getNumPresets(); ++i)
+        if (processor->getPresetName (i) == "Wide Reverse Glitch")
+            preset = i;
+    ASSERT_GE (preset, 0);
+    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), preset + 1));
+    ASSERT_EQ (processor->delayBlend.load(), 0.0f);
+    ASSERT_EQ (processor->tailType.load(), 2);
+    fillSourceSlot (0, 22050);
+
+    // How much the swell changes when the delay is switched Off.
+    const int delayFlavour = processor->delayFlavor.load();
+    const auto changeWithoutTheDelay = [&]
+    {
+        juce::AudioBuffer<float> with, without;
+        processor->delayFlavor = delayFlavour;
+        EXPECT_TRUE (processor->buildSwellNow());
+        processor->copySwell (with);
+        processor->delayFlavor = 0;
+        EXPECT_TRUE (processor->buildSwellNow());
+        processor->copySwell (without);
+        processor->delayFlavor = delayFlavour;
+        double difference = 0.0, level = 0.0;
+        for (int i = 0; i < juce::jmin (with.getNumSamples(), without.getNumSamples()); ++i)
+        {
+            const double d = with.getSample (0, i) - without.getSample (0, i);
+            difference += d * d;
+            level += (double) with.getSample (0, i) * with.getSample (0, i);
+        }
+        return with.getNumSamples() == without.getNumSamples() && level > 0.0 ? std::sqrt (difference / level) : 1.0;
+    };
+
+    struct Case { int tailTypeItem; bool delayHeard; const char* flow; };
+    const Case cases[] = {
+        { 3, true, "src -> delay -> reverb tail -> REVERSE -> swell" },
+        { 1, false, "src -> reverb tail -> REVERSE -> swell" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flow);
+        ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("tailType"), c.tailTypeItem));
+        tick();
+        EXPECT_EQ (editor->isDelayAudible(), c.delayHeard);
+        EXPECT_EQ (controlAs<juce::Label> ("flowText").getText(), c.flow);
+        if (c.delayHeard)
+            EXPECT_GT (changeWithoutTheDelay(), 0.2);
+        else
+            EXPECT_LT (changeWithoutTheDelay(), 1.0e-6);
+    }
+
+    // A delay swell with the delay Off says what it runs through instead.
+    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("tailType"), 2));
+    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("delayFlavour"), 1));
+    tick();
+    EXPECT_EQ (controlAs<juce::Label> ("flowText").getText(), "src -> reverb tail -> REVERSE -> swell (delay Off)");
+}
+
+TEST (RefreshTimerText, TheFlowLineSaysWhatEachTailTypeRunsThroughAndFitsItsLine)
+{
+    struct Case { int tailType; bool delayOn, reverbOn; const char* expected; };
+    const Case cases[] = {
+        { 0, true, true, "src -> reverb tail -> REVERSE -> swell" },
+        { 0, true, false, "src -> delay tail -> REVERSE -> swell (reverb Off)" },
+        { 1, true, true, "src -> delay tail -> REVERSE -> swell" },
+        { 1, false, true, "src -> reverb tail -> REVERSE -> swell (delay Off)" },
+        { 2, true, true, "src -> delay -> reverb tail -> REVERSE -> swell" },
+        { 2, false, true, "src -> reverb tail -> REVERSE -> swell (delay Off)" },
+        { 3, true, false, "src -> delay tail -> REVERSE -> swell (reverb Off)" },
+        { 4, true, true, "src -> [delay + reverb] tail -> REVERSE -> swell" },
+        { 5, true, true, "src -> reverb tail -> REVERSE -> swell (+post colour)" },
+        { 5, false, false, "src -> REVERSE -> swell (delay and reverb Off)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TesselEditor::tailTypeFlowText (c.tailType, c.delayOn, c.reverbOn), c.expected) << c.expected;
+
+    // Every text reads whole in the flow line's place on the page.
+    const juce::Font font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    for (int type = 0; type < 6; ++type)
+        for (const bool delayOn : { false, true })
+            for (const bool reverbOn : { false, true })
+                EXPECT_LE (font.getStringWidthFloat (TesselEditor::tailTypeFlowText (type, delayOn, reverbOn)), 456.0f - 10.0f);
 }
 
 TEST_F (RefreshTimer, TransportAndLocatorLinesShowTheHost)

@@ -1,10 +1,12 @@
 #include "engines/EngineTypes.h"
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
+#include "vault/SidecarMetadata.h"
 #include "vault/UserFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 namespace
@@ -221,5 +223,115 @@ TEST_F (Sidecar, APrintOfACaptureIsReversedAndKeepsThatCapturesSnapshot)
     for (const auto* key : { "mode", "bpm", "timeSig", "ppqStart", "ppqEnd", "locatorLocked" })
         EXPECT_EQ (printSidecar["capture"][key], captureSidecar["capture"][key]) << key;
     EXPECT_EQ (printSidecar["capture"]["mode"].toString(), "daw_locators");
+}
+
+TEST_F (Sidecar, ASidecarReadsBackAsTheRecipeItWasWrittenFrom)
+{
+    struct Case { int delay, reverb, tailType; double pitch; int tailStart; };
+    const Case cases[] = { { 0, 0, 0, 0.0, -1 }, { 3, 0, 1, -12.0, 40 }, { 0, 4, 5, 7.0, -1 }, { 6, 2, 2, 24.0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.delay) + "/" + juce::String (c.reverb));
+        tessel::sidecar::Recipe written;
+        written.trimIn = 120;
+        written.trimOut = 48000;
+        written.tailStart = c.tailStart;
+        written.landAtSource = c.tailStart == 0;
+        written.pitchSemitones = c.pitch;
+        written.tailType = c.tailType;
+        written.delayType = c.delay;
+        written.delayKnobs = makeDefaultDelayParameters (c.delay);
+        written.reverbType = c.reverb;
+        written.reverbKnobs = makeDefaultReverbParameters (c.reverb);
+        if (c.reverb != 0)
+            written.reverbKnobs[1] = 0.25f;
+
+        juce::AudioBuffer<float> audio (2, 480);
+        audio.clear();
+        const juce::File wav (processor.writeWavFile (audio, 480, 48000.0, root, "Recipe"));
+        processor.writeSidecarMetadata (wav, 480, true, written);
+        tessel::sidecar::Recipe read;
+        ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, read));
+        EXPECT_TRUE (read == written);
+    }
+}
+
+TEST_F (Sidecar, AnUntrustedSidecarIsRefusedOrReadWithinItsRanges)
+{
+    const auto wav = root.getChildFile ("Hostile.wav");
+    const auto sidecar = root.getChildFile ("Hostile.tsmeta.json");
+    tessel::sidecar::Recipe recipe;
+
+    // Refused: too large, not JSON, no "edit" object; no file at all.
+    for (const auto& text : { juce::String ("{\"edit\": {}, \"pad\": \"") + juce::String::repeatedString ("x", 70000) + "\"}",
+                              juce::String ("not json"), juce::String ("{\"fx\": {}}"), juce::String ("[1, 2]") })
+    {
+        ASSERT_TRUE (sidecar.replaceWithText (text));
+        EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, recipe)) << text.substring (0, 20);
+    }
+    sidecar.deleteFile();
+    EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, recipe));
+
+    // Read: unknown ids are Off, numbers land in their ranges, a knob that is
+    // missing or not a number keeps its default.
+    ASSERT_TRUE (sidecar.replaceWithText (R"({"edit": {"trimIn": -5, "trimOut": 1e30, "tailStart": "x",
+        "pitchSemitones": 99, "routing": "no_such"},
+        "fx": {"delay": {"model": "no_such_delay", "time": 5},
+               "reverb": {"model": "velvet_hall", "decay": 7, "size": "big"}}})"));
+    ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, recipe));
+    EXPECT_EQ (recipe.trimIn, 0);
+    EXPECT_EQ (recipe.trimOut, std::numeric_limits<int>::max());
+    EXPECT_EQ (recipe.tailStart, -1);
+    EXPECT_EQ (recipe.pitchSemitones, 24.0);
+    EXPECT_EQ (recipe.tailType, 0);
+    EXPECT_EQ (recipe.delayType, 0);
+    EXPECT_EQ (recipe.reverbType, ReverbType::velvetHall);
+    const auto specs = getReverbParameterSpecs (ReverbType::velvetHall);
+    const int decay = findKnobIndex (specs, "Decay", true);
+    const int size = findKnobIndex (specs, "Size", true);
+    ASSERT_GE (decay, 0);
+    ASSERT_GE (size, 0);
+    EXPECT_EQ (recipe.reverbKnobs[decay], specs[(size_t) decay].maxValue);
+    EXPECT_EQ (recipe.reverbKnobs[size], specs[(size_t) size].defaultValue);
+}
+
+TEST_F (Sidecar, APrintRestoredFromASessionIsDescribedByWhatMadeIt)
+{
+    // A print made with a shimmer reverb and a pitch, then other settings.
+    std::vector<float> input (24000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5f * std::sin (0.03f * (float) i) * (i < 4800 ? 1.0f : 0.0f);
+    processor.captureBuffer.recording = true;
+    processor.captureBuffer.appendToCaptureBuffer (input.data(), input.data(), (int) input.size());
+    processor.captureBuffer.recording = false;
+    processor.captureToSourceSlot();
+    processor.delayFlavor = 0;
+    processor.reverbFlavor = ReverbType::shimmerVerb;
+    processor.pitchSemis = 5.0f;
+    processor.tailType = 5;
+    processor.swellLengthBars = 1.0f;
+    ASSERT_TRUE (processor.buildSwellNow());
+    processor.reverbFlavor = ReverbType::springVerb;
+    processor.pitchSemis = -3.0f;
+    processor.tailType = 0;
+    const auto print = processor.printSwellToSlot();
+    ASSERT_TRUE (print.succeeded());
+    EXPECT_EQ (processor.printSlots[0].routing, 5);
+
+    // Restored into a new instance with other settings, and exported again.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    TesselProcessor restored;
+    restored.prepareToPlay (48000.0, 512);
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    restored.applyPendingVaultState();
+    restored.reverbFlavor = ReverbType::plateVerb;
+    restored.pitchSemis = 0.0f;
+    restored.selectPrintSlot (0);
+    ASSERT_TRUE (restored.buildSwellNow());
+    const auto again = readSidecar (juce::File (restored.exportSwellToLibrary()));
+    EXPECT_EQ (again["fx"]["reverb"]["model"].toString(), juce::String (getReverbTypeId (ReverbType::shimmerVerb)));
+    EXPECT_EQ ((double) again["edit"]["pitchSemitones"], 5.0);
+    EXPECT_EQ (again["edit"]["routing"].toString(), "post_color");
 }
 } // namespace

@@ -189,6 +189,36 @@ TEST_F (SwellRender, ViewedPrintIsLoadedUnshaped)
     EXPECT_FALSE (processor.buildSwellNow());
 }
 
+TEST_F (SwellRender, ARegionLongerThanThirtySecondsStillLandsOnItsEnd)
+{
+    // 35 s of silence with a burst in its last half second: what the swell
+    // rises through is the reverb of that burst, after the region's end.
+    const int region = 35 * (int) rate;
+    swelltest::selectEngines (processor, 0, ReverbType::velvetHall);
+    swelltest::fillSourceSlot (processor, 0, region, [region] (int, int i)
+                               { return i >= region - 4000 ? 0.5f * std::sin (0.3f * (float) i) : 0.0f; });
+    ASSERT_TRUE (processor.buildSwellNow());
+    const auto s = swell();
+    ASSERT_GE (s.getNumSamples(), barSamples);
+
+    const auto rmsOver = [&s] (int from, int count)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + count; ++i)
+        {
+            EXPECT_TRUE (std::isfinite (s.getSample (0, i)));
+            sum += (double) s.getSample (0, i) * s.getSample (0, i);
+        }
+        return std::sqrt (sum / count);
+    };
+    // It rises into the landing: loud before it, far quieter a bar earlier.
+    const int tenth = barSamples / 10;
+    const double intoTheLanding = rmsOver (barSamples - 2 * tenth, tenth);
+    EXPECT_GT (intoTheLanding, 0.01);
+    EXPECT_GT (intoTheLanding, 4.0 * rmsOver (0, tenth));
+    EXPECT_GT (processor.tailBuffer.getNumSamples(), region);
+}
+
 TEST_F (SwellRender, CancelledRenderStoresItsPartialResult)
 {
     swelltest::selectEngines (processor, 0, ReverbType::velvetHall);

@@ -260,4 +260,49 @@ TEST_F (VaultSlots, ACaptureIsKeptWhenTheCapturesFolderCannotBeWritten)
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
 }
+
+TEST_F (VaultSlots, EveryStoreIntoASlotRaisesItsGenerationAndNothingElseDoes)
+{
+    // A source in slot 1 and a print in print slot 1, then each operation in turn.
+    fill (processor.sourceSlots[0], 1000, SlotStatus::loadedSource, "Kick");
+    for (int i = 0; i < 1000; ++i)
+        processor.sourceSlots[0].audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    processor.selectSourceSlot (0);
+    ASSERT_TRUE (processor.printSwellToSlot().succeeded());
+    const auto wav = juce::File (processor.printSlots[0].filePath);
+
+    struct Case
+    {
+        const char* name;
+        bool print; // the slot that must change: print slot 1, else source slot 1
+        std::function<void()> operation;
+        bool raises, touchesOtherSlots;
+    };
+    const Case cases[] = {
+        { "a print replacing the active print", true, [&]
+          {
+              for (int i = 1; i < 8; ++i)
+                  fill (processor.printSlots[(size_t) i], 10, SlotStatus::print, "Full");
+              processor.activePrint = 0;
+              processor.printSwellToSlot();
+          }, true, false },
+        { "a rename", true, [&] { processor.renameSlot (true, 0, "Other"); }, true, false },
+        { "selecting", true, [&] { processor.selectPrintSlot (0); }, false, false },
+        { "a file loaded", false, [&] { processor.loadSourceFile (0, wav, 0, 0); }, true, false },
+        { "a capture", false, [&] { recordCapture (500, 0.1f, 0.1f); processor.captureToSourceSlot(); }, true, false },
+        { "selecting", false, [&] { processor.selectSourceSlot (0); }, false, false },
+        { "a rate change", false, [&] { processor.prepareToPlay (48000.0, 512); }, true, true },
+        { "a discard", false, [&] { processor.clearSourceSlot (0); }, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = processor.getSlotGeneration (c.print, 0);
+        const auto otherBank = processor.getSlotGeneration (! c.print, 0);
+        c.operation();
+        EXPECT_EQ (processor.getSlotGeneration (c.print, 0) != before, c.raises);
+        if (! c.touchesOtherSlots)
+            EXPECT_EQ (processor.getSlotGeneration (! c.print, 0), otherBank);
+    }
+}
 } // namespace
