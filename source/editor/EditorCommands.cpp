@@ -101,7 +101,10 @@ void setStatus (juce::Label& statusLine, const juce::String& text)
 void TesselEditor::createSwell()
 {
     auto& p = tesselProcessor;
-    if (p.renderBusy.load() || p.printRequested.load())
+    // A swell render waits or runs: this press would ask for it again. (The
+    // render thread rebuilding the live response is no reason to drop it:
+    // the request is served first.)
+    if (isSwellRendering())
         return;
 
     const int active = p.activeSource.load();

@@ -401,8 +401,7 @@ void TesselEditor::showSwellAtWrittenLevel()
 
 void TesselEditor::refreshSwellView()
 {
-    auto& p = tesselProcessor;
-    if (p.renderBusy.load() || p.printRequested.load())
+    if (isSwellRendering())
         return;
 
     readUnderSlotLock ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
@@ -426,7 +425,7 @@ void TesselEditor::installSwellCopy (std::shared_ptr<const juce::AudioBuffer<flo
 {
     auto& p = tesselProcessor;
     // A render that started after the copy was taken will bring its own.
-    if (p.renderBusy.load() || p.printRequested.load())
+    if (isSwellRendering())
         return;
 
     swellCopy = std::move (audio);
@@ -658,7 +657,7 @@ void TesselEditor::updateEvidenceScope()
     scope.leadSeconds = 0.0;
     scope.tailSeconds = 0.0;
     const int L = swellCopyLength;
-    if (! p.renderBusy.load() && ! p.printRequested.load() && p.swellReady.load() && L >= 2 && swellCopy != nullptr)
+    if (! isSwellRendering() && p.swellReady.load() && L >= 2 && swellCopy != nullptr)
     {
         const int s = juce::jlimit (0, L, p.swellTrimIn.load());
         const int trimOut = p.swellTrimOut.load();

@@ -42,6 +42,11 @@ const char* const liveFeelNames[] = { "Straight", "Dotted", "Triplet" };
 const juce::String swellReadyTail = "Print / Export / Drag to use it.";
 } // namespace
 
+bool TesselEditor::isSwellRendering() const
+{
+    return tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load();
+}
+
 bool TesselEditor::isWindowBusy() const
 {
     return tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()

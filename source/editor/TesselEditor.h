@@ -217,6 +217,8 @@ public:
     // Whether the window shows work in progress: a swell render, or work it
     // handed to the render thread.
     bool isWindowBusy() const;
+    // A swell render is asked for or runs (a live response render is not one).
+    bool isSwellRendering() const;
     // (more timer members below)
 
     //==========================================================================

@@ -105,6 +105,8 @@ protected:
 
     bool renderSwell()
     {
+        // Create Swell takes clicks only while the window is not busy.
+        settleBusyState();
         editortest::click (*editor, "createSwell");
         // The refresh timer takes the render's end and reports it.
         const bool done = waitFor ([this]
@@ -370,6 +372,15 @@ TEST_F (VaultPage, PrintIntoAFullBankSaysWhichPrintItReplaced)
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_TRUE (status().startsWith ("Printed to Print Slot 3")) << status();
     EXPECT_TRUE (status().contains ("replaced")) << status();
+}
+
+TEST_F (VaultPage, CreateSwellIsNotLostWhileTheLiveResponseRenders)
+{
+    // The render thread busy with the live response (as after a prepare or a
+    // state restore, live preverb on or not): the press is served after it.
+    processor->renderBusy = true;
+    ASSERT_TRUE (renderSwell());
+    EXPECT_TRUE (processor->swellReady.load());
 }
 
 TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
