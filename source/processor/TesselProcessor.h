@@ -6,6 +6,7 @@
 #include "FilterStage.h"
 #include "PitchShifter.h"
 #include "ProgressiveTail.h"
+#include "RaisedFlag.h"
 #include "WidthStage.h"
 #include "engines/ColdRack.h"
 #include "engines/MagneticDrum.h"
@@ -179,7 +180,9 @@ public:
     std::atomic<double> swellSampleRate { 44100.0 };
     std::atomic<bool> pullReshapePending { false };
     std::atomic<bool> swellReady { false };
-    std::atomic<bool> swellDirty { true };
+    // Raised by every change that makes the swell stale; a render lowers it
+    // only when nothing raised it while the render ran.
+    RaisedFlag swellDirty { true };
     std::atomic<bool> swellChanged { false };
     std::atomic<int> tailStart { -1 };
     std::atomic<int> swellLandingSample { 0 };

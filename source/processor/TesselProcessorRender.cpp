@@ -670,14 +670,13 @@ void TesselProcessor::buildPrintSwell()
 {
     std::lock_guard<std::mutex> lock (slotMutex);
 
-    // Cleared before the render reads the settings: one changed while it runs
-    // raises it again, so the swell is never taken for current when it is not.
-    swellDirty = false;
+    // Taken before the render reads the settings: one changed while it runs
+    // keeps the swell marked stale.
+    const auto dirtyRaises = swellDirty.timesRaised();
     lastSwellSilent = false;
     auto fail = [this]
     {
         swellReady = false;
-        swellDirty = true;
         ++swellSerial;
         swellChanged = true;
     };
@@ -771,6 +770,7 @@ void TesselProcessor::buildPrintSwell()
     fadeOutSamples = trims.fadeOut;
 
     swellReady = true;
+    swellDirty.lowerUnlessRaisedSince (dirtyRaises);
     measureWrittenLift();
     swellChanged = true;
 }

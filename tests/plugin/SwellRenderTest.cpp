@@ -189,6 +189,25 @@ TEST_F (SwellRender, ViewedPrintIsLoadedUnshaped)
     EXPECT_FALSE (processor.buildSwellNow());
 }
 
+TEST (SwellDirtyFlag, ARenderLowersItOnlyWhenNothingRaisedItWhileItRan)
+{
+    RaisedFlag dirty { true };
+    const auto atStart = dirty.timesRaised();
+    dirty.lowerUnlessRaisedSince (atStart);
+    EXPECT_FALSE (dirty.load());
+
+    // A setting changed while the render ran: the swell stays stale.
+    dirty = true;
+    const auto atStart2 = dirty.timesRaised();
+    dirty.exchange (true);
+    dirty.lowerUnlessRaisedSince (atStart2);
+    EXPECT_TRUE (dirty.load());
+
+    // Lowered by hand it counts as no raise.
+    dirty = false;
+    EXPECT_EQ (dirty.timesRaised(), atStart2 + 1);
+}
+
 TEST_F (SwellRender, ARegionLongerThanThirtySecondsStillLandsOnItsEnd)
 {
     // 35 s of silence with a burst in its last half second: what the swell
