@@ -3,8 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
 namespace
 {
+// Waits for a condition another thread sets; false after the time-out (a
+// guard against hangs, not a speed check).
+template <typename Condition>
+bool waitUntilTrue (Condition condition, int timeoutMs = 30000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
 using tessel::resampling::resampledLength;
 using tessel::resampling::resampledSlotLength;
 
@@ -95,13 +115,37 @@ TEST_F (RateChange, AReadySwellIsRenderedAgainWithoutPlayback)
 {
     processor.prepareToPlay (44100.0, 512);
     loadSource (0, 44100, 44100.0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4410; ++i)
+            processor.sourceSlots[0].audio.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
     processor.trimIn = 0;
     processor.trimOut = 44100;
     processor.swellReady = true;
     processor.playWhenRendered = true;
+
+    // The render thread held in a job, so the new render cannot start (or
+    // end) before the state it starts from is looked at.
+    std::promise<void> holding, release;
+    auto released = release.get_future().share();
+    processor.runOnRenderThread ([&holding, released]
+    {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+
     processor.prepareToPlay (48000.0, 512);
     EXPECT_FALSE (processor.swellReady.load());
     EXPECT_TRUE (processor.swellDirty.load());
     EXPECT_FALSE (processor.playWhenRendered.load());
+    EXPECT_TRUE (processor.printRequested.load());
+
+    // Once the thread is free the swell is rendered again, at the new rate, without playback.
+    release.set_value();
+    ASSERT_TRUE (waitUntilTrue ([this] { return processor.printDone.load(); }));
+    EXPECT_TRUE (processor.swellReady.load());
+    EXPECT_FALSE (processor.swellDirty.load());
+    EXPECT_FALSE (processor.playWhenRendered.load());
+    EXPECT_EQ (processor.swellSampleRate.load(), 48000.0);
 }
 } // namespace
