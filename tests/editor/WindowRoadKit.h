@@ -13,8 +13,10 @@
 namespace windowroad
 {
 // Runs the message loop (timers, async callbacks) until done() holds or the
-// time runs out; true when it held.
-inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+// time runs out; true when it held. The time-out only guards against a hang:
+// generous, as the sanitizer pass on two busy cores can starve a thread for
+// seconds (10 s was seen to run out there).
+inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 30000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
