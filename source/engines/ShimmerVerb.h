@@ -6,7 +6,7 @@
 #include "engines/DspBlocks.h"
 #include "engines/ReverbSpace.h"
 #include "engines/SineLfoBank.h"
-#include "processor/PitchShifter.h"
+#include "engines/PitchShifter.h"
 
 #include <array>
 
