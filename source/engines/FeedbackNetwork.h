@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 // What sets one reverb's feedback network apart.
@@ -34,9 +35,10 @@ struct FeedbackNetworkShape
 };
 
 // The body of a network reverb: six allpasses diffuse the pre-delayed input
-// into a share of every line (the input side); N lines, each read at its delay wobbled by an LFO of its
-// own and damped by a one-pole low-pass, make the loop. How the reads are
-// mixed and written back, and what reaches the output, is the reverb's own.
+// into a share of every line (the input side); N lines, each read at its
+// delay wobbled by an LFO of its own and damped by a one-pole low-pass, make
+// the loop. How the reads are mixed and written back, and what reaches the
+// output, is the reverb's own.
 template <std::size_t N>
 class FeedbackNetwork
 {
