@@ -210,6 +210,28 @@ TEST_F (RefreshTimer, ARenderWithNothingToRenderAsksForASource)
     EXPECT_FALSE (processor->previewPlaying.load());
 }
 
+TEST_F (RefreshTimer, ARenderThatMakesNoSwellSaysWhetherARegionWasSelected)
+{
+    // The source holds 11025 samples; a region past its end gives the render
+    // nothing to copy.
+    struct Case { const char* label; int trimIn, trimOut; const char* expected; };
+    const Case cases[] = {
+        { "region past the audio", 20000, 30000, "No swell could be made from the selected region" },
+        { "no region", 0, 0, "Load a source first (drag audio in)" },
+    };
+    fillSourceSlot (0, 11025);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        processor->trimIn = c.trimIn;
+        processor->trimOut = c.trimOut;
+        processor->requestPrintRender (true);
+        ASSERT_TRUE (windowroad::waitUntil ([&] { return status() == c.expected; })) << "status stayed " << status();
+        EXPECT_FALSE (processor->swellReady.load());
+        EXPECT_FALSE (processor->previewPlaying.load());
+    }
+}
+
 TEST_F (RefreshTimer, ChangedSettingsAfterARenderAreFlagged)
 {
     auto& caption = controlAs<juce::Label> ("printLaneCaption");

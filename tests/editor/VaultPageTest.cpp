@@ -459,3 +459,146 @@ TEST_F (VaultPage, TheStatusLineKeepsLongTextsReadableAndShowsThemWholeAsItsTool
         EXPECT_TRUE (fitsWhole()) << text;
     }
 }
+
+// Slots of both banks set up by hand, as a restored session leaves them.
+class VaultPageSlots : public VaultPage
+{
+protected:
+    void putSlot (bool print, int index, const juce::String& name, SlotStatus status, int numSamples)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        auto& slot = (print ? processor->printSlots : processor->sourceSlots)[(size_t) index];
+        slot.audio.setSize (2, numSamples);
+        slot.audio.clear();
+        slot.numSamples = numSamples;
+        slot.sampleRate = 44100.0;
+        slot.status = status;
+        slot.name = name;
+        processor->publishVaultStateCopy();
+    }
+
+    // The refresh timer's next tick picks up the changed slots.
+    void tickSlotsChanged()
+    {
+        processor->slotsChanged = true;
+        editor->timerCallback();
+        waitForJobs();
+        editortest::pumpMessages();
+    }
+
+    // Clicks through the window and waits until what it started is done.
+    void clickAndSettle (const juce::String& id)
+    {
+        ASSERT_TRUE (editortest::click (*editor, id)) << id;
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        settleBusyState();
+    }
+
+    std::vector<SlotStatus> statuses (bool print)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        std::vector<SlotStatus> result;
+        for (const auto& slot : print ? processor->printSlots : processor->sourceSlots)
+            result.push_back (slot.status);
+        return result;
+    }
+
+    juce::String buttonText (int index) { return controlAs<SlotButton> ("slot" + juce::String (index)).getButtonText(); }
+};
+
+TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
+{
+    const juce::String dash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    putSlot (false, 1, "Kick", SlotStatus::missingFile, 0);
+    putSlot (true, 0, "Swell A", SlotStatus::print, 66150);
+    putSlot (true, 1, "Gone", SlotStatus::missingFile, 0);
+    tickSlotsChanged();
+
+    struct Case { const char* tab; int slot; juce::String text; };
+    const Case cases[] = {
+        { "sourceSlotsTab", 0, "1  Test   1.0s  Source" },
+        { "sourceSlotsTab", 1, "2  Kick   MISSING FILE" },
+        { "sourceSlotsTab", 2, "3  " + dash },
+        { "printedSwellsTab", 0, "1  Swell A   1.5s  Print" },
+        { "printedSwellsTab", 1, "2  Gone   MISSING FILE" },
+        { "printedSwellsTab", 2, "3  " + dash },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tab) + " slot " + juce::String (c.slot));
+        editortest::click (*editor, c.tab);
+        EXPECT_EQ (buttonText (c.slot), c.text);
+    }
+}
+
+TEST_F (VaultPageSlots, DiscardEvidenceIsOfferedOnlyForAFilledSlotAndRemovesTheOneSelected)
+{
+    // Filled: source slots 0 and 3, print slots 1, 2 and 4. The slot chosen
+    // in one bank is not the one selected in the other, so a discard aimed
+    // at the other bank's index would empty a different slot.
+    fillSourceSlot (3, 1000);
+    for (const int i : { 1, 2, 4 })
+        putSlot (true, i, "Print " + juce::String (i + 1), SlotStatus::print, 1000);
+    tickSlotsChanged();
+
+    struct Case { const char* tab; bool print; int empty, chosen; };
+    for (const auto& c : { Case { "printedSwellsTab", true, 6, 2 }, Case { "sourceSlotsTab", false, 6, 3 } })
+    {
+        SCOPED_TRACE (c.tab);
+        clickAndSettle (c.tab);
+        clickAndSettle ("slot" + juce::String (c.empty));
+        EXPECT_FALSE (control ("discardEvidence").isEnabled()) << "offered for an empty slot";
+
+        clickAndSettle ("slot" + juce::String (c.chosen));
+        ASSERT_TRUE (control ("discardEvidence").isEnabled());
+        const auto sourcesBefore = statuses (false), printsBefore = statuses (true);
+        clickAndSettle ("discardEvidence");
+
+        auto expected = c.print ? printsBefore : sourcesBefore;
+        expected[(size_t) c.chosen] = SlotStatus::empty;
+        EXPECT_EQ (statuses (c.print), expected);
+        EXPECT_EQ (statuses (! c.print), c.print ? sourcesBefore : printsBefore);
+        EXPECT_FALSE (control ("discardEvidence").isEnabled());
+    }
+}
+
+TEST_F (VaultPageSlots, EveryBulkDiscardWaitsForItsConfirmation)
+{
+    struct Case { const char* item; bool sourcesGo, printsGo; };
+    const Case cases[] = {
+        { "Discard All Sources", true, false },
+        { "Discard All Prints", false, true },
+        { "Discard Entire Vault", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        fillSourceSlot (0, 1000);
+        fillSourceSlot (5, 1000);
+        putSlot (true, 0, "Print 1", SlotStatus::print, 1000);
+        putSlot (true, 3, "Print 4", SlotStatus::print, 1000);
+        tickSlotsChanged();
+        const auto sourcesBefore = statuses (false), printsBefore = statuses (true);
+
+        for (const auto* answer : { "Cancel", "Discard" })
+        {
+            SCOPED_TRACE (answer);
+            ASSERT_TRUE (pickMenuItem (editor->buildSlotMenu (0), c.item));
+            ASSERT_TRUE (waitForJobs());
+            editortest::pumpMessages();
+            EXPECT_EQ (statuses (false), sourcesBefore) << "ran before it was confirmed";
+            EXPECT_EQ (statuses (true), printsBefore) << "ran before it was confirmed";
+            ASSERT_NE (editor->dialog, nullptr);
+            auto* button = findDialogButton (*editor->dialog, answer);
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            ASSERT_TRUE (waitFor ([this] { return editor->dialog == nullptr; }));
+            ASSERT_TRUE (waitForJobs());
+            editortest::pumpMessages();
+        }
+        const std::vector<SlotStatus> allEmpty (8, SlotStatus::empty);
+        EXPECT_EQ (statuses (false), c.sourcesGo ? allEmpty : sourcesBefore);
+        EXPECT_EQ (statuses (true), c.printsGo ? allEmpty : printsBefore);
+    }
+}
