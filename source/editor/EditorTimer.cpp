@@ -93,8 +93,8 @@ void TesselEditor::timerCallback()
     updatePresetName();
     takeCapture();
 
-    // Host automation moves the controls that show host parameters.
-    refreshHostParameterControls();
+    // Host automation and restored settings move the controls that show them.
+    followProcessorValues();
 }
 
 //==============================================================================

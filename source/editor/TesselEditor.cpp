@@ -28,6 +28,7 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
     setUpVaultSlotControls();
     setUpPresetControls();
     setUpLaneControls();
+    setUpFollowedControls();
     connectImportDropTargets();
 
     addAndMakeVisible (contentComponent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlFollower.h"
 #include "EditorKit.h"
 #include "ui/DragOutZone.h"
 #include "ui/EvidenceScope.h"
@@ -127,10 +128,12 @@ public:
     void syncControlsFromProcessor();
     void updatePresetName();
     void onSavePresetResult (int result);
-    // Sets every control that shows a host parameter from the processor,
+    // Moves every control that shows a host parameter or a capture setting to
+    // the processor's value where that changed behind the control's back,
     // without notification and never marking the preset changed; a control the
-    // user is holding is left alone. The refresh timer calls it every tick.
-    void refreshHostParameterControls();
+    // user is working, or whose own change is still on its way, is left alone.
+    // The refresh timer calls it every tick.
+    void followProcessorValues();
     void stepPreset (int direction);
     void resetToDefaultSound();
     void deleteCurrentPreset();
@@ -221,6 +224,9 @@ public:
     void onCaptureModeClicked (int buttonIndex);
     void onFallbackBarsClicked (int buttonIndex);
     void onCaptureButtonClicked();
+    // The mode and fallback buttons that show a capture mode and bar count.
+    static int captureModeButtonFor (int captureMode);
+    static int fallbackBarButtonFor (int captureBars);
     // (more capture members below)
 
     //==========================================================================
@@ -300,10 +306,8 @@ private:
     void showPresetNotice (const juce::String& text);
     juce::String presetNotice;
     juce::uint32 presetNoticeUntil = 0;
-    // Every slider that shows a host parameter, and the one the user drags now.
-    std::vector<juce::Slider*> hostParameterSliders();
-    bool isHeldByUser (juce::Component& control) const;
-    juce::Slider* draggedSlider = nullptr;
+    // Registers the controls followProcessorValues keeps in step.
+    void setUpFollowedControls();
     // (more private preset members below)
 
     //==========================================================================
@@ -637,6 +641,9 @@ public:
     juce::Slider filterLpfEndKnob;
     juce::Label charCaption { {}, "Char" };
     juce::Slider charKnob;
+
+    // Keeps the controls above in step with the processor (set up last, gone first).
+    ControlFollower controlFollower;
 
 private:
     // Every slider that carries the editor's look-and-feel explicitly.
