@@ -150,20 +150,41 @@ void TesselEditor::deleteCurrentPreset()
 
 void TesselEditor::showSavePresetDialog()
 {
-    dialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name your preset:", juce::MessageBoxIconType::NoIcon,
-                                                  this);
-    dialog->addTextEditor ("name", "My Preset");
-    dialog->addButton ("Save", 1);
+    showNameDialog ("Save preset", "Name your preset:", "My Preset", "Save",
+                    [] (TesselEditor& editor, int result) { editor.onSavePresetResult (result); });
+}
+
+void TesselEditor::showNameDialog (const juce::String& title, const juce::String& message,
+                                   const juce::String& initialName, const juce::String& confirmText,
+                                   std::function<void (TesselEditor&, int)> onResult)
+{
+    dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", initialName, {}, false);
+    dialog->addButton (confirmText, 1);
     dialog->addButton ("Cancel", 0);
     editorkit::placeDialogInWindow (*this, *dialog);
 
+    auto* shown = dialog.get();
+    auto* field = dialog->getTextEditor ("name");
+    if (field != nullptr)
+    {
+        field->onReturnKey = [shown] { shown->exitModalState (1); };
+        field->onEscapeKey = [shown] { shown->exitModalState (0); };
+    }
+
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor] (int result)
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor, onResult = std::move (onResult)] (int result)
     {
         if (auto* editor = safeEditor.getComponent())
-            editor->onSavePresetResult (result);
-    }),
-                             false);
+            onResult (*editor, result);
+    }), false);
+
+    // Typing replaces the suggested name at once.
+    if (field != nullptr)
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
 }
 
 void TesselEditor::onSavePresetResult (int result)

@@ -143,6 +143,11 @@ public:
     // the confirming button (Return), never after the editor has gone.
     void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
                        std::function<void()> onConfirm);
+    // Asks for a name in the editor's dialog holder: the field starts with
+    // initialName selected and holds the keyboard focus; Return confirms
+    // (result 1), Escape cancels (0). onResult never runs after the editor has gone.
+    void showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName,
+                         const juce::String& confirmText, std::function<void (TesselEditor&, int)> onResult);
     // (more preset members below)
 
     //==========================================================================

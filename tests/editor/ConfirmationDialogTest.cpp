@@ -132,3 +132,58 @@ TEST_F (ConfirmationDialog, ReturnConfirms)
         EXPECT_FALSE (question.unchanged());
     }
 }
+
+//==============================================================================
+// The two dialogs that ask for a name work alike: the suggested name is
+// selected, so typing replaces it; the field takes the keys at once; Return
+// confirms and Escape turns the dialog down.
+TEST_F (ConfirmationDialog, NameDialogsTakeTheKeyboardAndAnswerReturnAndEscape)
+{
+    // Keyboard focus needs a window on the screen.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    fillSourceSlot (0, 4410);
+    editor->refreshSlotList();
+    ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+    editortest::pumpMessages();
+
+    struct NameDialog
+    {
+        const char* title;
+        const char* button;
+        int page;
+        const char* suggested;
+        std::function<bool()> named; // the name typed in was taken
+    };
+    const NameDialog dialogs[] {
+        { "Save preset", "savePreset", 0, "My Preset",
+          [] { return tessel::getPresetsFolder().getChildFile ("Typed Name.json").existsAsFile(); } },
+        { "Rename slot", "rename", 1, "Test", [this] { return processor->getSourceSlotName (0) == "Typed Name"; } },
+    };
+
+    for (const auto& d : dialogs)
+    {
+        SCOPED_TRACE (d.title);
+        editor->showPage (d.page);
+        for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+        {
+            ASSERT_TRUE (editortest::click (control (d.button)));
+            ASSERT_NE (editor->dialog, nullptr);
+            EXPECT_EQ (editor->dialog->getName(), d.title);
+            auto* field = editor->dialog->getTextEditor ("name");
+            ASSERT_NE (field, nullptr);
+            EXPECT_EQ (field->getText(), d.suggested);
+            EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getText().length()));
+            EXPECT_TRUE (waitFor ([field] { return field->hasKeyboardFocus (false); }, 2000)) << "no keyboard focus";
+
+            field->insertTextAtCaret ("Typed Name"); // replaces the selected suggestion
+            juce::Component::SafePointer<juce::Component> shown (editor->dialog.get());
+            field->keyPressed (juce::KeyPress (key));
+            ASSERT_TRUE (waitFor ([&] { return shown == nullptr; }));
+            ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+            editortest::pumpMessages();
+            EXPECT_EQ (d.named(), key == juce::KeyPress::returnKey);
+        }
+    }
+    editor->removeFromDesktop();
+}

@@ -459,3 +459,34 @@ TEST_F (VaultPage, TheStatusLineKeepsLongTextsReadableAndShowsThemWholeAsItsTool
         EXPECT_TRUE (fitsWhole()) << text;
     }
 }
+
+// An empty slot has no name to give: Rename is greyed out there and opens
+// nothing; a slot that holds audio (or a missing file) can be renamed.
+TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
+{
+    auto& rename = control ("rename");
+    EXPECT_TRUE (rename.isEnabled());
+
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        processor->sourceSlots[3].status = SlotStatus::missingFile;
+        processor->sourceSlots[3].name = "Gone Take";
+    }
+    const struct
+    {
+        int slot;
+        bool offered;
+    } cases[] { { 1, false }, { 3, true }, { 0, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        processor->activeSource = c.slot;
+        editor->refreshSlotList();
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        EXPECT_EQ (rename.isEnabled(), c.offered);
+        editor->showRenameDialog(); // as a click would, were the button enabled
+        EXPECT_EQ (editor->dialog != nullptr, c.offered);
+        editor->dialog.reset();
+    }
+}
