@@ -260,6 +260,7 @@ private:
     //==========================================================================
     // Window, pages and construction (TesselEditor.cpp)
     void setUpWindowControls();
+    void setUpKnobDefaults();
     void assignComponentsToPages();
     // (more private window members below)
 

@@ -85,7 +85,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndReturnsToItsDefault)
+TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndADoubleClickReturnsItToItsDefault)
 {
     struct Case
     {
@@ -98,31 +98,31 @@ TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndReturn
     };
 
     const Case cases[] {
-        { "liveWet", parameter ("live_wet", &TesselProcessor::liveWet), 1.2, 1.2, 0.3, std::nullopt },
-        { "liveTime", parameter ("live_time", &TesselProcessor::liveTime), 5.0, 5.0, 1.0, std::nullopt },
+        { "liveWet", parameter ("live_wet", &TesselProcessor::liveWet), 1.2, 1.2, 0.3, 1.0 },
+        { "liveTime", parameter ("live_time", &TesselProcessor::liveTime), 5.0, 5.0, 1.0, 3.0 },
         { "liveShape", parameter ("live_shape", &TesselProcessor::liveShape), 0.7, 0.7, 0.2, 0.5 },
-        { "mix", parameter ("mix", &TesselProcessor::mix), 0.6, 0.6, 0.1, std::nullopt },
+        { "mix", parameter ("mix", &TesselProcessor::mix), 0.6, 0.6, 0.1, 0.25 },
         { "globalHpf", parameter ("out_hpf", &TesselProcessor::outHpf), 500.0, 500.0, 150.0, 20.0 },
         { "globalLpf", parameter ("out_lpf", &TesselProcessor::outLpf), 5000.0, 5000.0, 800.0, 20000.0 },
         { "pitch", parameter ("pitch_semis", &TesselProcessor::pitchSemis), 7.0, 7.0, -5.0, 0.0 },
         { "pitchBlend", parameter ("live_pitch_blend", &TesselProcessor::livePitchBlend), 0.3, 0.3, 0.8, 1.0 },
-        { "delayBlend", parameter ("delay_blend", &TesselProcessor::delayBlend), 0.4, 0.4, 0.9, std::nullopt },
+        { "delayBlend", parameter ("delay_blend", &TesselProcessor::delayBlend), 0.4, 0.4, 0.9, 0.0 },
         { "delaySwell", parameter ("delay_swell_pos", &TesselProcessor::delaySwellPos), 0.8, 0.8, 0.1, 0.5 },
         { "delayDecay", parameter ("delay_decay", &TesselProcessor::delayDecay), 0.7, 0.7, 0.2, 0.4 },
         { "reverbBlend", parameter ("reverb_blend", &TesselProcessor::reverbBlend), 0.2, 0.2, 0.6, 1.0 },
-        { "tailKnob0", parameter ("pull", &TesselProcessor::pull), 0.9, 0.9, 0.1, std::nullopt },
-        { "tailKnob1", parameter ("tail", &TesselProcessor::tail), 0.6, 0.6, 0.2, std::nullopt },
-        { "tailKnob2", parameter ("ghost", &TesselProcessor::ghost), 0.5, 0.5, 0.3, std::nullopt },
-        { "tailKnob3", parameter ("damage", &TesselProcessor::damage), 0.4, 0.4, 0.7, std::nullopt },
-        { "tailKnob4", parameter ("reveal", &TesselProcessor::reveal), 0.3, 0.3, 0.8, std::nullopt },
-        { "tailKnob5", parameter ("width", &TesselProcessor::width), 0.2, 0.2, 0.9, std::nullopt },
-        { "tailKnob6", parameter ("swell_level", &TesselProcessor::swellLevel), 0.6, 0.6, 0.1, std::nullopt },
-        { "tailKnob7", parameter ("ringout", &TesselProcessor::ringout), 0.0, 0.0, 0.5, std::nullopt },
-        { "filterHpf", member (&TesselProcessor::hpfStart), 300.0, 300.0, 90.0, std::nullopt },
-        { "filterHpfEnd", member (&TesselProcessor::hpfEnd), 2000.0, 2000.0, 40.0, std::nullopt },
-        { "filterLpf", member (&TesselProcessor::lpfStart), 4000.0, 4000.0, 12000.0, std::nullopt },
-        { "filterLpfEnd", member (&TesselProcessor::lpfEnd), 900.0, 900.0, 7000.0, std::nullopt },
-        { "char", member (&TesselProcessor::filterDrive), 0.75, 0.75, 0.1, std::nullopt },
+        { "tailKnob0", parameter ("pull", &TesselProcessor::pull), 0.9, 0.9, 0.1, 0.5 },
+        { "tailKnob1", parameter ("tail", &TesselProcessor::tail), 0.6, 0.6, 0.2, 0.35 },
+        { "tailKnob2", parameter ("ghost", &TesselProcessor::ghost), 0.5, 0.5, 0.3, 0.0 },
+        { "tailKnob3", parameter ("damage", &TesselProcessor::damage), 0.4, 0.4, 0.7, 0.0 },
+        { "tailKnob4", parameter ("reveal", &TesselProcessor::reveal), 0.3, 0.3, 0.8, 1.0 },
+        { "tailKnob5", parameter ("width", &TesselProcessor::width), 0.2, 0.2, 0.9, 0.7 },
+        { "tailKnob6", parameter ("swell_level", &TesselProcessor::swellLevel), 0.6, 0.6, 0.1, 0.8 },
+        { "tailKnob7", parameter ("ringout", &TesselProcessor::ringout), 0.0, 0.0, 0.5, 0.35 },
+        { "filterHpf", member (&TesselProcessor::hpfStart), 300.0, 300.0, 90.0, 20.0 },
+        { "filterHpfEnd", member (&TesselProcessor::hpfEnd), 2000.0, 2000.0, 40.0, 20.0 },
+        { "filterLpf", member (&TesselProcessor::lpfStart), 4000.0, 4000.0, 12000.0, 20000.0 },
+        { "filterLpfEnd", member (&TesselProcessor::lpfEnd), 900.0, 900.0, 7000.0, 20000.0 },
+        { "char", member (&TesselProcessor::filterDrive), 0.75, 0.75, 0.1, 0.25 },
     };
 
     for (const auto& c : cases)
@@ -308,6 +308,12 @@ TEST_F (FrontPanelControls, EachReverbFlavourRelabelsTheKnobsAndWritesItsDefault
             EXPECT_DOUBLE_EQ (knob.getMaximum(), entry.maxValue);
             EXPECT_DOUBLE_EQ (knob.getInterval(), entry.maxValue > 2.0f ? 1.0 : 0.01);
             EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), entry.defaultValue, 0.006);
+
+            // A double-click brings a turned knob back to the flavour's default.
+            ASSERT_TRUE (editortest::typeValue (knob, entry.maxValue));
+            knob.mouseDoubleClick (eventOn (knob));
+            EXPECT_NEAR (knob.getValue(), entry.defaultValue, 0.006);
+            EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), knob.getValue(), 1.0e-4);
         }
         EXPECT_EQ (controlAs<juce::Label> ("reverbKnobCaption2").getText(), "PREDLY");
         EXPECT_DOUBLE_EQ (controlAs<juce::Slider> ("reverbKnob9").getMinimum(), -24.0); // Output in dB
