@@ -144,6 +144,20 @@ void TesselEditor::playSwell()
     setStatus (statusLine, "Load a source first (drag audio in)");
 }
 
+// The selected region of the window's own copy of the active source, when
+// that copy is the slot's audio as it is now; no audio otherwise.
+TesselProcessor::SourceCopy TesselEditor::sourceRegionCopy() const
+{
+    const auto& p = tesselProcessor;
+    const int start = p.trimIn.load(), end = p.trimOut.load();
+    const bool current = sourceCopy != nullptr && sourceCopySlot == p.activeSource.load()
+                         && std::abs (sourceCopyRate - p.sampleRate.load()) < 0.5 && start >= 0 && start < end
+                         && end <= sourceCopyLength;
+    if (! current)
+        return {};
+    return { sourceCopy, sourceCopyLength, start, end };
+}
+
 void TesselEditor::playSource()
 {
     auto& p = tesselProcessor;
@@ -152,9 +166,15 @@ void TesselEditor::playSource()
         p.previewStopRequested.exchange (true);
         return;
     }
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    // From the window's copy it starts at once, even while a render holds the slots.
+    if (const auto region = sourceRegionCopy(); region.audio != nullptr)
     {
-        processor.playSourcePreview();
+        p.playSourcePreview (region);
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
+    {
+        owner.playSourcePreview();
         return nullptr;
     });
 }
@@ -167,9 +187,15 @@ void TesselEditor::auditionTail()
         p.previewStopRequested.exchange (true);
         return;
     }
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    // Rendered beside any swell render, from the window's copy, with engines of its own.
+    if (auto region = sourceRegionCopy(); region.audio != nullptr)
     {
-        processor.playForwardPreview();
+        p.startForwardPreview (std::move (region));
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
+    {
+        owner.playForwardPreview();
         return nullptr;
     });
 }

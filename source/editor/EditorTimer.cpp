@@ -385,8 +385,10 @@ void TesselEditor::showBusyState()
         return;
 
     busyShown = busy;
+    // The previews of the source and of the forward tail stay at hand: they
+    // play from the window's copy and never wait for the render.
     for (auto* control : std::initializer_list<juce::Component*> {
-             &createSwellButton, &playSwellButton, &auditionTailButton, &printButton, &exportWavButton,
+             &createSwellButton, &playSwellButton, &printButton, &exportWavButton,
              &importAudioButton, &sourceSlotsTab, &printedSwellsTab, &previousPresetButton, &nextPresetButton,
              &savePresetButton, &resetPresetButton, &swellLengthBox, &keepPitchToggle, &presetBox, &tailTypeBox })
         control->setEnabled (! busy);

@@ -21,8 +21,7 @@ juce::PopupMenu TesselEditor::createUtilityMenu()
     menu.addSectionHeader ("Tessel  v1.1.1");
     menu.addItem ("Open Fennick Vault", [this] { showPage (1); });
     menu.addSeparator();
-    // Posted like a real click, so a disabled Audition Tail (during a render)
-    // ignores it and the button's own handler decides between play and stop.
+    // Posted like a real click: the button's own handler decides between play and stop.
     menu.addItem ("Audition Forward Tail", [this] { auditionTailButton.triggerClick(); });
     // Reveals nothing while the folder does not exist (it is not created
     // here; the file browser would otherwise open its parent instead).

@@ -9,6 +9,7 @@
 #include "ui/SwellCanvas.h"
 #include "ui/VelmarLNF.h"
 #include "ui/WaveformCanvas.h"
+#include "processor/TesselProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class TesselProcessor;
 
 // The plug-in window. Every control lives on one of two pages (the front
 // panel and the vault page) inside a content component laid out at the design
@@ -346,6 +346,7 @@ private:
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
     void setUpCommandControls();
+    TesselProcessor::SourceCopy sourceRegionCopy() const;
     juce::int64 computeDragFileStamp() const;
     void applyLengthOrPitchChange (bool changed);
 

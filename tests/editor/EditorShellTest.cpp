@@ -272,7 +272,7 @@ TEST_F (EditorShell, UtilityMenuListsItsItemsAndOpensTheVault)
 }
 
 // The audition item is a posted click on Audition Tail: it runs the button's
-// own handler, and does nothing while the button is disabled (busy render).
+// own handler, and does nothing while the button is disabled.
 TEST_F (EditorShell, UtilityMenuAuditionClicksTheAuditionTailButton)
 {
     editor->showPage (1);

@@ -490,3 +490,33 @@ TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
         editor->dialog.reset();
     }
 }
+
+// Play Source and Audition Tail start while a swell renders: they play from
+// the window's copy of the source and queue nothing behind the render.
+TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
+{
+    processor->setParameterById ("reverb_flavor", 1.0f);
+    // The render has the slots: it holds slotMutex while the clicks come.
+    editortest::SlotLockHolder render (processor->slotMutex);
+    editortest::click (*editor, "createSwell");
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_FALSE (control ("createSwell").isEnabled());
+
+    const int jobsBefore = processor->getPendingWindowJobs();
+    ASSERT_TRUE (editortest::click (*editor, "playSource"));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
+    EXPECT_EQ (processor->previewEnd.load(), sourceLength);
+
+    ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
+    EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
+    EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
+    EXPECT_GT (processor->previewEnd.load(), sourceLength);
+    editor->timerCallback();
+    EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+
+    render.release();
+    EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+}
