@@ -275,7 +275,8 @@ private:
     void paintFrontPage (juce::Graphics& g);
     void paintVaultPage (juce::Graphics& g);
     void drawSectionTag (juce::Graphics& g, juce::Rectangle<int> captionArea, const juce::String& caption,
-                         const juce::Component& control, const juce::String& tag, int tagWidth);
+                         const juce::Component& control, const juce::Component& controlCaption,
+                         const juce::String& tag, int tagWidth);
     // (more private painting members below)
 
     //==========================================================================

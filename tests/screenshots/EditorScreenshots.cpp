@@ -57,27 +57,35 @@ int main (int argc, char** argv)
                 ++failures;
         }
     }
-    // The section tags: the reverb silenced by a blended delay (NO BLEND),
-    // then the delay chosen but not blended in (NO BLEND on the delay).
+    // The section tags at every size: the reverb silenced by a blended delay
+    // (NO BLEND), the delay chosen but not blended in (NO BLEND on the delay),
+    // and both sections off. Set as the host would, and shown by a refresh tick.
     editor.showPage (0);
-    editor.setSize (1320, 752);
     const struct
     {
         const char* name;
         int delayFlavour, reverbFlavour;
         float delayBlend, reverbBlend;
-    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f }, { "front-delay-no-blend", 2, 1, 0.0f, 1.0f } };
+    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f },
+                    { "front-delay-no-blend", 2, 1, 0.0f, 1.0f },
+                    { "front-both-off", 0, 0, 0.5f, 1.0f } };
     for (const auto& state : tagStates)
     {
-        processor.delayFlavor = state.delayFlavour;
-        processor.reverbFlavor = state.reverbFlavour;
-        processor.delayBlend = state.delayBlend;
-        processor.reverbBlend = state.reverbBlend;
-        const auto file = folder.getChildFile (juce::String (state.name) + ".png");
-        if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
-            std::cout << "wrote " << file.getFullPathName() << "\n";
-        else
-            ++failures;
+        processor.setParameterById ("delay_flavor", (float) state.delayFlavour);
+        processor.setParameterById ("reverb_flavor", (float) state.reverbFlavour);
+        processor.setParameterById ("delay_blend", state.delayBlend);
+        processor.setParameterById ("reverb_blend", state.reverbBlend);
+        editor.timerCallback();
+        for (const auto size : sizes)
+        {
+            editor.setSize (size.width, size.height);
+            const auto file = folder.getChildFile (juce::String (state.name) + "-" + juce::String (size.width) + "x"
+                                                   + juce::String (size.height) + ".png");
+            if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+                std::cout << "wrote " << file.getFullPathName() << "\n";
+            else
+                ++failures;
+        }
     }
 
     return failures == 0 ? 0 : 1;
