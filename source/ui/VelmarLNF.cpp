@@ -264,6 +264,25 @@ void VelmarLNF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
 
     const auto valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
     const auto enabled = slider.isEnabled();
+
+    // A disabled knob fades as a whole, as disabled labels and boxes do; its
+    // arc is greyed on top of that.
+    struct FadeWhenDisabled
+    {
+        FadeWhenDisabled (juce::Graphics& graphics, bool fade) : g (graphics), faded (fade)
+        {
+            if (faded)
+                g.beginTransparencyLayer (0.5f);
+        }
+        ~FadeWhenDisabled()
+        {
+            if (faded)
+                g.endTransparencyLayer();
+        }
+        juce::Graphics& g;
+        const bool faded;
+    } fadeWhenDisabled (g, ! enabled);
+
     const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
     const auto arcColour = enabled ? thumbColour : thumbColour.withSaturation (0.15f);
     const auto alphaScale = enabled ? 1.0f : 0.32f;
