@@ -8,6 +8,16 @@
 
 namespace
 {
+juce::String quotedName (const juce::String& name) { return "\"" + name + "\""; }
+
+// A question's lines as written: the dialog balances its line lengths by
+// breaking at spaces (splitting a name, orphaning a last word), so only the
+// question's own line breaks are left to break at.
+juce::String keepLinesWhole (const juce::String& question)
+{
+    return question.replace (" ", juce::String::charToString ((juce::juce_wchar) 0x00a0));
+}
+
 // How long a preset notice replaces the preset name.
 constexpr juce::uint32 presetNoticeMs = 5000;
 
@@ -117,10 +127,10 @@ void TesselEditor::deleteCurrentPreset()
         return;
     }
 
-    juce::String question = "Delete the user preset \"" + entry.name + "\"?";
+    juce::String question = "Delete the user preset " + quotedName (entry.name) + "?\n";
     if (p.presetDirty.load())
-        question << " Its unsaved changes are lost as well.";
-    question << " This cannot be undone.";
+        question << "Its unsaved changes are lost as well. ";
+    question << "This cannot be undone.";
 
     const juce::String file = entry.file;
     const juce::String name = entry.name;
@@ -200,7 +210,7 @@ void TesselEditor::onSavePresetResult (int result)
     if (tesselProcessor.getUserPresetFile (name).existsAsFile())
     {
         askToConfirm ("Replace preset",
-                      "A user preset named \"" + name + "\" already exists. Replace it with the current settings?",
+                      "A user preset named " + quotedName (name) + " already exists.\nReplace it with the current settings?",
                       "Replace", [this, name] { savePresetNamed (name); });
         return;
     }
@@ -221,7 +231,8 @@ void TesselEditor::savePresetNamed (const juce::String& name)
 void TesselEditor::askToConfirm (const juce::String& title, const juce::String& question,
                                  const juce::String& confirmText, std::function<void()> onConfirm)
 {
-    dialog = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::QuestionIcon, this);
+    dialog = std::make_unique<juce::AlertWindow> (title, keepLinesWhole (question), juce::MessageBoxIconType::QuestionIcon,
+                                                  this);
     dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     editorkit::placeDialogInWindow (*this, *dialog);

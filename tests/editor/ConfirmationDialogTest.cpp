@@ -117,6 +117,59 @@ TEST_F (ConfirmationDialog, EveryQuestionLooksTheSameAndEscapeTurnsItDown)
     }
 }
 
+// Every question is drawn whole: its icon inside the window, and its text in
+// the lines it is written in (a title, then each line of the question; no name
+// split and no word left alone on a line of its own).
+TEST_F (ConfirmationDialog, EveryQuestionIsDrawnWhole)
+{
+    for (auto& question : questions())
+    {
+        SCOPED_TRACE (question.title);
+        question.open();
+        ASSERT_NE (editor->dialog, nullptr);
+        auto& dialog = *editor->dialog;
+        const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
+        const auto background = dialog.findColour (juce::AlertWindow::backgroundColourId);
+        const auto textColour = dialog.findColour (juce::AlertWindow::textColourId);
+
+        // The icon: accent ink in the left column, none on the window's edges.
+        const auto isIconInk = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 40 && c.getGreen() > c.getRed() + 30; };
+        int iconInk = 0, iconInkOnEdge = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 80; ++x)
+                if (isIconInk (image.getPixelAt (x, y)))
+                {
+                    ++iconInk;
+                    iconInkOnEdge += (x < 4 || y < 4) ? 1 : 0;
+                }
+        EXPECT_GT (iconInk, 300);
+        EXPECT_EQ (iconInkOnEdge, 0) << "the icon runs off the window";
+
+        // Bands of text rows right of the icon, above the buttons.
+        const auto buttonsTop = findDialogButton (dialog, "Cancel")->getY();
+        const auto isText = [&] (juce::Colour c)
+        {
+            return std::abs (c.getBrightness() - background.getBrightness()) > 0.5f * std::abs (textColour.getBrightness() - background.getBrightness());
+        };
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 4; y < buttonsTop - 4; ++y)
+        {
+            bool rowHasText = false;
+            for (int x = 80; x < image.getWidth() - 4 && ! rowHasText; ++x)
+                rowHasText = isText (image.getPixelAt (x, y));
+            bands += (rowHasText && ! inBand) ? 1 : 0;
+            inBand = rowHasText;
+        }
+        EXPECT_EQ (bands, 1 + 2) << "each question here is written in two lines";
+
+        juce::Component::SafePointer<juce::Component> shown (&dialog);
+        pressKey (dialog, juce::KeyPress::escapeKey);
+        ASSERT_TRUE (waitFor ([&] { return shown == nullptr; }));
+        EXPECT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+    }
+}
+
 TEST_F (ConfirmationDialog, ReturnConfirms)
 {
     for (auto& question : questions())
