@@ -73,7 +73,7 @@ void TesselEditor::setUpCommandControls()
     printButton.onClick = [this] { printSwell(); };
     exportWavButton.onClick = [this] { exportWav(); };
     revealButton.onClick = [this] { revealLastFile(); };
-    revealFile = [] (const juce::File& file) { tessel::platform::revealInFileManager (file); };
+    revealFile = [] (const juce::File& file) { return tessel::platform::FolderReveal::start (file); };
     statusLineFit = std::make_unique<editorkit::FitTextToLine> (statusLine, 10.5f, 0.75f);
 
     dragOutZone.getDragFile = [this] { return provideDragFile(); };
@@ -311,8 +311,27 @@ void TesselEditor::revealLastFile()
 {
     const auto target = lastRevealFile != juce::File() && lastRevealFile.existsAsFile() ? lastRevealFile
                                                                                           : tessel::getLibraryFolder();
-    if (revealFile)
-        revealFile (target);
+    revealInFileManager (target);
+}
+
+void TesselEditor::revealInFileManager (const juce::File& fileOrFolder)
+{
+    // A newer reveal replaces one still trying (its helper is stopped; what it started carries on).
+    pendingReveal = revealFile ? revealFile (fileOrFolder) : nullptr;
+    showRevealOutcome();
+}
+
+void TesselEditor::showRevealOutcome()
+{
+    if (pendingReveal == nullptr)
+        return;
+    const auto outcome = pendingReveal->poll();
+    if (outcome == tessel::platform::FolderReveal::Outcome::running)
+        return;
+    if (outcome == tessel::platform::FolderReveal::Outcome::nothingShowsIt)
+        // Said on either page: the front page shows it in the preset name line.
+        showPresetNotice ("No file manager could show the folder " + pendingReveal->getFolder().getFullPathName());
+    pendingReveal.reset();
 }
 
 //==============================================================================

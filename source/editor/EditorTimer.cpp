@@ -92,6 +92,7 @@ void TesselEditor::timerCallback()
 
     updatePresetName();
     takeCapture();
+    showRevealOutcome();
 
     // Host automation and restored settings move the controls that show them.
     followProcessorValues();

@@ -9,6 +9,7 @@
 #include "ui/SwellCanvas.h"
 #include "ui/VelmarLNF.h"
 #include "ui/WaveformCanvas.h"
+#include "platform/FileManagerReveal.h"
 #include "processor/TesselProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -196,8 +197,11 @@ public:
     // still current, else none (a write starts, and the drag can start once it lands).
     juce::File provideDragFile();
     void prepareDragFile();
-    // Opens a file's folder for the user; tests replace it.
-    std::function<void (const juce::File&)> revealFile;
+    // Starts showing a file or folder in the desktop's file manager; tests replace it.
+    std::function<std::unique_ptr<tessel::platform::FolderReveal> (const juce::File&)> revealFile;
+    // Reveals through revealFile and, when nothing can show it, says so with
+    // the folder's path (on the next refresh tick when the answer takes time).
+    void revealInFileManager (const juce::File& fileOrFolder);
     // (more command members below)
 
     //==========================================================================
@@ -308,8 +312,8 @@ private:
     // Preset bar (EditorPresets.cpp)
     void setUpPresetControls();
     void savePresetNamed (const juce::String& name);
-    // Tells the user about a preset action in the status line and, for a few
-    // seconds, in the preset name line.
+    // Tells the user about a preset action (or anything else the front page
+    // must say) in the status line and, for a few seconds, in the preset name line.
     void showPresetNotice (const juce::String& text);
     juce::String presetNotice;
     juce::uint32 presetNoticeUntil = 0;
@@ -354,6 +358,9 @@ private:
     juce::File readyDragFile;
     juce::int64 readyDragFileStamp = 0;
     bool dragFileWriting = false;
+    // The reveal whose answer the refresh timer waits for.
+    std::unique_ptr<tessel::platform::FolderReveal> pendingReveal;
+    void showRevealOutcome();
     // A press on the drag-out strip or the print lane starts the file early.
     std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
     // The status line is narrow on the vault page: longer texts shrink to fit

@@ -6,6 +6,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
 
 using editortest::EditorFixture;
@@ -233,7 +236,11 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
 
     // Reveal shows the exported file; once it is gone, the Library folder.
     juce::File revealed;
-    editor->revealFile = [&] (const juce::File& f) { revealed = f; };
+    editor->revealFile = [&] (const juce::File& f) -> std::unique_ptr<tessel::platform::FolderReveal>
+    {
+        revealed = f;
+        return nullptr;
+    };
     editortest::click (*editor, "reveal");
     EXPECT_EQ (revealed, editor->lastRevealFile);
     editor->lastRevealFile.deleteFile();
@@ -519,4 +526,43 @@ TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
 
     render.release();
     EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+}
+
+// Reveal on a desktop where nothing can show a folder (no file manager, no
+// folder opener; a browser on the path must not be taken instead): it says so
+// with the folder's path and leaves no child process behind.
+TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
+{
+    const auto bin = musicFolder.music().getChildFile ("bin");
+    bin.createDirectory();
+    const auto browserRan = bin.getChildFile ("browser-ran");
+    for (const auto& [name, ending] : { std::pair<const char*, juce::String> { "gdbus", "exit 1" },
+                                        { "gio", "exit 1" },
+                                        { "xdg-open", "touch '" + browserRan.getFullPathName() + "'" },
+                                        { "firefox", "touch '" + browserRan.getFullPathName() + "'" } })
+    {
+        const auto stub = bin.getChildFile (name);
+        stub.replaceWithText ("#!/bin/sh\n" + ending + "\n", false, false, "\n");
+        stub.setExecutePermission (true);
+    }
+    const juce::String savedPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    const auto library = tessel::getLibraryFolder();
+    library.createDirectory();
+    editor->lastRevealFile = juce::File();
+    ASSERT_TRUE (editortest::click (*editor, "reveal"));
+    const bool said = waitFor ([this, &library]
+    {
+        editor->timerCallback();
+        return status().contains (library.getFullPathName());
+    });
+    ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+
+    EXPECT_TRUE (said) << status();
+    EXPECT_TRUE (status().startsWith ("No file manager could show the folder"));
+    errno = 0;
+    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD) << "a child process was left behind";
+    EXPECT_FALSE (browserRan.exists());
 }
