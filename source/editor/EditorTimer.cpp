@@ -92,9 +92,10 @@ void TesselEditor::timerCallback()
 
     updatePresetName();
     takeCapture();
+    showRevealOutcome();
 
-    // Host automation moves the controls that show host parameters.
-    refreshHostParameterControls();
+    // Host automation and restored settings move the controls that show them.
+    followProcessorValues();
 }
 
 //==============================================================================
@@ -385,8 +386,10 @@ void TesselEditor::showBusyState()
         return;
 
     busyShown = busy;
+    // The previews of the source and of the forward tail stay at hand: they
+    // play from the window's copy and never wait for the render.
     for (auto* control : std::initializer_list<juce::Component*> {
-             &createSwellButton, &playSwellButton, &auditionTailButton, &printButton, &exportWavButton,
+             &createSwellButton, &playSwellButton, &printButton, &exportWavButton,
              &importAudioButton, &sourceSlotsTab, &printedSwellsTab, &previousPresetButton, &nextPresetButton,
              &savePresetButton, &resetPresetButton, &swellLengthBox, &keepPitchToggle, &presetBox, &tailTypeBox })
         control->setEnabled (! busy);

@@ -78,6 +78,7 @@ TesselProcessor::TesselProcessor()
 
 TesselProcessor::~TesselProcessor()
 {
+    previewWorker.stop();
     for (const auto* id : tessel::params::mirroredIds)
         parameterState.removeParameterListener (id, this);
 
@@ -189,9 +190,12 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
 
         widthStage.prepare (newSampleRate);
         const int capacity = captureBuffer.capacity;
-        previewPlaying = false;
-        previewBuffer.setSize (2, capacity, false, false, false);
-        previewBuffer.clear();
+        {
+            const std::lock_guard<std::mutex> fill (previewFillMutex);
+            previewPlaying = false;
+            previewBuffer.setSize (2, capacity, false, false, false);
+            previewBuffer.clear();
+        }
 
         renderShifter.prepare (newSampleRate);
         for (auto* engine : std::initializer_list<DelayMachine*> { &tapeEcho, &pedalDigital, &magneticDrum,

@@ -4,7 +4,9 @@
 #include "CaptureTransport.h"
 #include "ConvolutionSlot.h"
 #include "FilterStage.h"
+#include "PreviewWorker.h"
 #include "ProgressiveTail.h"
+#include "TailRouting.h"
 #include "WidthStage.h"
 #include "engines/ColdRack.h"
 #include "engines/MagneticDrum.h"
@@ -289,6 +291,15 @@ public:
     // The processor's engine of a type, nullptr for Off (or unknown).
     DelayMachine* getDelayEngine (int type) noexcept;
     ReverbSpace* getReverbEngine (int type) noexcept;
+    // A new engine of a type (prepared at the default rate), nullptr for Off.
+    static std::unique_ptr<DelayMachine> makeDelayEngine (int type);
+    static std::unique_ptr<ReverbSpace> makeReverbEngine (int type);
+    // The selected engines with their stored knobs, and the controls the
+    // tail stages read, as a render would take them now.
+    tessel::tail::StageEngines getSelectedEngines() noexcept;
+    tessel::tail::StageControls getStageControls() const;
+    // The Time knob shows the synced time the delay stage last ran with.
+    void publishSyncedTime (const tessel::tail::StageControls& controls, bool delayRuns) noexcept;
 
     // Offline tail stages over the selected engines (callers hold slotMutex).
     void applyTailRouting (juce::AudioBuffer<float>& buffer, int numSamples, int tailTypeIndex, double seconds,
@@ -307,6 +318,10 @@ public:
     // slotMutex to be held by the caller.
     int renderSwell (juce::AudioBuffer<float>& dest, int length);
     int copySourceRegion (juce::AudioBuffer<float>& dest);
+    // Clears dest and copies [start, end) of audio's first audioLength samples
+    // to its start (a mono source on every channel); the samples copied.
+    static int copyRegion (const juce::AudioBuffer<float>& audio, int audioLength, int start, int end,
+                           juce::AudioBuffer<float>& dest);
     void applyPullShape();
     void applyPendingPullShape();
     // Builds the swell on the calling thread; true when a swell is ready after it.
@@ -315,10 +330,30 @@ public:
     // directly); returns its length, 0 when there is none.
     int copySwell (juce::AudioBuffer<float>& dest);
 
-    // Previews (message thread).
+    // Previews. Every start fills previewBuffer under previewFillMutex, which
+    // nothing holds for longer than a copy; renders fill buffers of their own
+    // first. Lock order: slotMutex, then previewFillMutex.
     void playSourcePreview();
     void playSwellPreview();
     void playForwardPreview();
+
+    // A source region as the window holds it (its own copy of the slot), for
+    // the previews that must not wait for slotMutex while a render holds it.
+    struct SourceCopy
+    {
+        std::shared_ptr<const juce::AudioBuffer<float>> audio;
+        int length = 0;    // samples of audio that belong to the source
+        int start = 0, end = 0; // the region [start, end)
+    };
+    // Plays the copy's region at once as preview kind 1 (any thread, no slotMutex).
+    void playSourcePreview (const SourceCopy& source);
+    // Renders the copy's forward tail on the preview worker, with engines of
+    // its own, and plays it as kind 3 when done: it never waits for the render
+    // thread or slotMutex. A newer start replaces one still rendering; a
+    // prepare-to-play meanwhile drops it.
+    void startForwardPreview (SourceCopy source);
+    bool isForwardPreviewRendering() const noexcept { return previewWorker.isBusy(); }
+    std::mutex previewFillMutex;
     // Renders the live preverb over the source region and plays it as preview
     // kind 4. Runs on the render thread; livePreviewCancel (or the processor's
     // own render cancel) stops it between steps without starting anything.
@@ -586,6 +621,7 @@ private:
     std::atomic<int> pendingWindowJobs { 0 };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    PreviewWorker previewWorker;
     std::unique_ptr<RenderThread> renderThread;
     std::shared_ptr<int> aliveToken;
 

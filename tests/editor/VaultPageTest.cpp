@@ -6,6 +6,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
 
 using editortest::EditorFixture;
@@ -233,7 +236,11 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
 
     // Reveal shows the exported file; once it is gone, the Library folder.
     juce::File revealed;
-    editor->revealFile = [&] (const juce::File& f) { revealed = f; };
+    editor->revealFile = [&] (const juce::File& f) -> std::unique_ptr<tessel::platform::FolderReveal>
+    {
+        revealed = f;
+        return nullptr;
+    };
     editortest::click (*editor, "reveal");
     EXPECT_EQ (revealed, editor->lastRevealFile);
     editor->lastRevealFile.deleteFile();
@@ -601,4 +608,104 @@ TEST_F (VaultPageSlots, EveryBulkDiscardWaitsForItsConfirmation)
         EXPECT_EQ (statuses (false), c.sourcesGo ? allEmpty : sourcesBefore);
         EXPECT_EQ (statuses (true), c.printsGo ? allEmpty : printsBefore);
     }
+}
+
+// An empty slot has no name to give: Rename is greyed out there and opens
+// nothing; a slot that holds audio (or a missing file) can be renamed.
+TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
+{
+    auto& rename = control ("rename");
+    EXPECT_TRUE (rename.isEnabled());
+
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        processor->sourceSlots[3].status = SlotStatus::missingFile;
+        processor->sourceSlots[3].name = "Gone Take";
+    }
+    const struct
+    {
+        int slot;
+        bool offered;
+    } cases[] { { 1, false }, { 3, true }, { 0, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        processor->activeSource = c.slot;
+        editor->refreshSlotList();
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        EXPECT_EQ (rename.isEnabled(), c.offered);
+        editor->showRenameDialog(); // as a click would, were the button enabled
+        EXPECT_EQ (editor->dialog != nullptr, c.offered);
+        editor->dialog.reset();
+    }
+}
+
+// Play Source and Audition Tail start while a swell renders: they play from
+// the window's copy of the source and queue nothing behind the render.
+TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
+{
+    processor->setParameterById ("reverb_flavor", 1.0f);
+    // The render has the slots: it holds slotMutex while the clicks come.
+    editortest::SlotLockHolder render (processor->slotMutex);
+    editortest::click (*editor, "createSwell");
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_FALSE (control ("createSwell").isEnabled());
+
+    const int jobsBefore = processor->getPendingWindowJobs();
+    ASSERT_TRUE (editortest::click (*editor, "playSource"));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
+    EXPECT_EQ (processor->previewEnd.load(), sourceLength);
+
+    ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
+    EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
+    EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
+    EXPECT_GT (processor->previewEnd.load(), sourceLength);
+    editor->timerCallback();
+    EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+
+    render.release();
+    EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+}
+
+// Reveal on a desktop where nothing can show a folder (no file manager, no
+// folder opener; a browser on the path must not be taken instead): it says so
+// with the folder's path and leaves no child process behind.
+TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
+{
+    const auto bin = musicFolder.music().getChildFile ("bin");
+    bin.createDirectory();
+    const auto browserRan = bin.getChildFile ("browser-ran");
+    for (const auto& [name, ending] : { std::pair<const char*, juce::String> { "gdbus", "exit 1" },
+                                        { "gio", "exit 1" },
+                                        { "xdg-open", "touch '" + browserRan.getFullPathName() + "'" },
+                                        { "firefox", "touch '" + browserRan.getFullPathName() + "'" } })
+    {
+        const auto stub = bin.getChildFile (name);
+        stub.replaceWithText ("#!/bin/sh\n" + ending + "\n", false, false, "\n");
+        stub.setExecutePermission (true);
+    }
+    const juce::String savedPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    const auto library = tessel::getLibraryFolder();
+    library.createDirectory();
+    editor->lastRevealFile = juce::File();
+    ASSERT_TRUE (editortest::click (*editor, "reveal"));
+    const bool said = waitFor ([this, &library]
+    {
+        editor->timerCallback();
+        return status().contains (library.getFullPathName());
+    });
+    ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+
+    EXPECT_TRUE (said) << status();
+    EXPECT_TRUE (status().startsWith ("No file manager could show the folder"));
+    errno = 0;
+    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD) << "a child process was left behind";
+    EXPECT_FALSE (browserRan.exists());
 }
