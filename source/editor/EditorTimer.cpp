@@ -394,9 +394,12 @@ void TesselEditor::showBusyState()
         button->setEnabled (! busy);
 
     // Work the window handed to the render thread wrote its own status when it
-    // started ("Printing...", "Importing..."); only a swell render says so here.
+    // started ("Printing...", "Importing..."); a swell render and a session's
+    // vault being read back (queued by the host, not the window) say so here.
     if (busy && (tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()))
         statusLine.setText ("Rendering swell...", juce::dontSendNotification);
+    else if (busy && tesselProcessor.isRestoringVault())
+        statusLine.setText ("Restoring vault...", juce::dontSendNotification);
 }
 
 void TesselEditor::takePrintDone()

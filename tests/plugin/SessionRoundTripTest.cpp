@@ -2,6 +2,7 @@
 // same, and what a crafted session holds costs bounded work.
 #include "SwellTestKit.h"
 #include "TemporaryMusicFolder.h"
+#include "VaultRestoreWait.h"
 #include "processor/TesselProcessor.h"
 #include "vault/PluginState.h"
 
@@ -72,6 +73,7 @@ TEST_F (SessionRoundTrip, NamesAndPathsOutsideTheBasicPlaneComeBack)
         TesselProcessor restored;
         restored.prepareToPlay (44100.0, 512);
         setStateText (restored, text);
+        ASSERT_TRUE (waitForVaultRestore (restored));
         const auto& slot = restored.sourceSlots[2];
         EXPECT_EQ (slot.status, SlotStatus::loadedSource);
         EXPECT_EQ (slot.filePath, file.getFullPathName());
@@ -114,10 +116,12 @@ TEST_F (SessionRoundTrip, ARestoredSwellSavedBeforeAnyRenderIsTheSameDocument)
     TesselProcessor reopened;
     reopened.prepareToPlay (44100.0, 512);
     setStateText (reopened, first);
+    ASSERT_TRUE (waitForVaultRestore (reopened));
     const auto second = stateText (reopened);
     TesselProcessor again;
     again.prepareToPlay (44100.0, 512);
     setStateText (again, second);
+    ASSERT_TRUE (waitForVaultRestore (again));
     const auto vaultOf = [] (const juce::String& text) { return tessel::state::parseDocument (text).getProperty ("vault", {}); };
     EXPECT_GT ((double) vaultOf (second).getProperty ("swellLenSec", 0.0), 0.9);
     EXPECT_EQ (vaultOf (second).getProperty ("swellTrimInSec", {}), vaultOf (first).getProperty ("swellTrimInSec", {}));
@@ -142,6 +146,7 @@ TEST_F (SessionRoundTrip, OnlyTheItemThatEndsInASlotIsDecoded)
     TesselProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     setStateText (processor, session);
+    ASSERT_TRUE (waitForVaultRestore (processor));
     EXPECT_EQ (processor.audioFilesDecoded.load(), 4);
     EXPECT_EQ (processor.sourceSlots[3].name, "Last");
     EXPECT_EQ (processor.sourceSlots[3].numSamples, 300);
