@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tessel
 {
@@ -16,10 +17,26 @@ namespace
 {
 constexpr int blockFrames = 65536;
 
+// The extension in lower case, found in the path's bytes: the framework's
+// string positions drift in a name that is not valid UTF-8.
+std::string extensionOf (const juce::File& file)
+{
+    const std::string path = file.getFullPathName().toRawUTF8();
+    const auto dot = path.find_last_of ('.');
+    const auto separator = path.find_last_of ("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return {};
+    auto extension = path.substr (dot);
+    for (auto& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+    return extension;
+}
+
 // The reader for a file, chosen by its extension as the import filter lists them.
 std::unique_ptr<SampleSource> makeSource (const juce::File& file, MeteredInput& input)
 {
-    const auto extension = file.getFileExtension().toLowerCase();
+    const auto extension = extensionOf (file);
     if (extension == ".wav" || extension == ".bwf")
         return std::make_unique<PcmFileSource> (input, false);
     if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")

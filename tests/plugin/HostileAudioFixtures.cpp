@@ -409,11 +409,11 @@ bool extendWithZeros (const juce::File& file, juce::int64 size)
    #endif
 }
 
-juce::String oversizedPresetText (int bytes)
+juce::String oversizedPresetText (int bytes, const juce::String& name)
 {
-    const juce::String head ("{\r\n  \"schema\": 1,\r\n  \"name\": \"Heavy\",\r\n  \"category\": \"User\",\r\n  \"junk\": [0");
+    const auto head = "{\r\n  \"schema\": 1,\r\n  \"name\": \"" + name + "\",\r\n  \"category\": \"User\",\r\n  \"junk\": [0";
     const juce::String tail ("]\r\n}\r\n");
-    const int body = juce::jmax (0, bytes - head.length() - tail.length());
+    const int body = juce::jmax (0, bytes - (int) head.getNumBytesAsUTF8() - (int) tail.getNumBytesAsUTF8());
     juce::MemoryOutputStream out;
     out << head;
     for (int i = 0; i < body / 2; ++i)

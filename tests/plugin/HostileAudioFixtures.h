@@ -70,7 +70,8 @@ juce::MemoryBlock id3TagClaiming (juce::uint32 tagBytes, int fillerBytes);
 // Makes file size bytes long; on systems that allow it the tail is sparse.
 bool extendWithZeros (const juce::File& file, juce::int64 size);
 
-// A user preset file of the given size: a real preset object with one large
-// array of zeros under an unknown key.
-juce::String oversizedPresetText (int bytes);
+// A user preset file of exactly the given size (when it is at least about 90
+// bytes): a preset object named name with one large array of zeros under an
+// unknown key.
+juce::String oversizedPresetText (int bytes, const juce::String& name = "Heavy");
 } // namespace tessel::testing::hostile

@@ -83,6 +83,39 @@ TEST_F (SessionRoundTrip, NamesAndPathsOutsideTheBasicPlaneComeBack)
     }
 }
 
+#if ! JUCE_WINDOWS
+TEST_F (SessionRoundTrip, AnyFileNameThatImportsAlsoRestores)
+{
+    // Control characters, and names that are not UTF-8 (Latin-1, stray bytes,
+    // the encoded form of a surrogate): opened, never run, so nothing to refuse.
+    const char* const rawNames[] = { "tab\there", "line\nfeed", "esc\x1b", "one\x01", "caf\xe9",
+                                     "\xff\xfe", "\xed\xb3\xa9", "mixed \xc3\xa9\xe9" };
+    for (const auto* raw : rawNames)
+    {
+        const std::string bytes = folder.getFullPathName().toStdString() + "/" + raw + ".wav";
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size(), 0));
+        const juce::String path (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+        const auto file = writeToneWav (juce::File (path), 1500);
+        ASSERT_TRUE (file.existsAsFile());
+
+        TesselProcessor saved;
+        saved.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (saved.loadSourceFile (1, file, 0, 0).isNotEmpty());
+        const auto text = stateText (saved);
+
+        TesselProcessor restored;
+        restored.prepareToPlay (44100.0, 512);
+        setStateText (restored, text);
+        ASSERT_TRUE (waitForVaultRestore (restored));
+        const auto& slot = restored.sourceSlots[1];
+        EXPECT_EQ (slot.status, SlotStatus::loadedSource);
+        EXPECT_EQ (std::string (slot.filePath.toRawUTF8()), bytes);
+        EXPECT_EQ (slot.numSamples, 1500);
+        EXPECT_EQ (stateText (restored), text) << "saved again, the same session";
+    }
+}
+#endif
+
 TEST_F (SessionRoundTrip, AUserPresetNamedOutsideTheBasicPlaneStaysSelected)
 {
     const auto name = juce::String::fromUTF8 ("Riser \xf0\x9f\x98\x80");
