@@ -175,6 +175,9 @@ struct MediaDecoder::State
         raw->interrupt_callback = { &interrupted, this };
         raw->max_streams = 16;
         raw->probesize = probeBytes;
+        // Indexes the demuxers build as they go (MP3 seek tables) stay small;
+        // the MPEG-4 and CAF tables were checked above.
+        raw->max_index_size = 1 << 20;
         raw->skip_estimate_duration_from_pts = 1;
         // Only the accepted demuxers and decoders may run, even while probing streams.
         AVDictionary* options = nullptr;
@@ -348,11 +351,6 @@ struct MediaDecoder::State
 MediaDecoder::MediaDecoder (MeteredInput& in) : input (in), state (std::make_unique<State> (in)) {}
 
 MediaDecoder::~MediaDecoder() = default;
-
-void MediaDecoder::quietLibraryLogging()
-{
-    av_log_set_level (AV_LOG_QUIET);
-}
 
 bool MediaDecoder::open()
 {

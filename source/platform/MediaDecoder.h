@@ -25,10 +25,6 @@ public:
     bool seek (juce::int64 frame) override;
     int read (float* left, float* right, int numFrames) override;
 
-    // Silences the libraries' own reports of malformed frames (the whole
-    // process shares them; hostile files produce thousands).
-    static void quietLibraryLogging();
-
     struct State;
 
 private:

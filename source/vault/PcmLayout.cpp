@@ -154,12 +154,14 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input)
         {
             juce::uint8 sizes[16];
             if (length >= 16 && readAt (input, payload, sizes, 16))
-                rf64DataBytes = littleEndian64 (sizes + 8);
+                rf64DataBytes = juce::jmax<juce::int64> (0, littleEndian64 (sizes + 8));
         }
         else if (id == fourCC ("data"))
         {
+            // An RF64 file gives its data size in its ds64 chunk (a 64-bit
+            // figure: anything at all, so it is only believed up to the file).
             if (isRf64 && rf64DataBytes >= 0 && length == 0xffffffffll)
-                length = rf64DataBytes;
+                length = juce::jmin (rf64DataBytes, fileSize);
             dataStart = payload;
             dataBytes = length;
             haveData = true;

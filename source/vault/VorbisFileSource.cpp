@@ -11,7 +11,6 @@ struct VorbisFileSource::State
 {
     OggVorbis_File file {};
     bool opened = false;
-    int link = -1;
 
     ~State()
     {
@@ -65,7 +64,6 @@ bool VorbisFileSource::open()
     format.sampleRate = (double) info->rate;
     format.numChannels = info->channels;
     format.exactLength = -1;
-    state->link = ov_seekable (&state->file) ? 0 : -1;
     input.getBudget().startAudio();
     return true;
 }

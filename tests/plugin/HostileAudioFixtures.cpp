@@ -228,7 +228,7 @@ juce::MemoryBlock mp4Audio (const Mp4Tables& tables)
     sampleEntry.writeShortBigEndian (2);
     sampleEntry.writeShortBigEndian (16);
     sampleEntry.writeIntBigEndian (0);
-    sampleEntry.writeIntBigEndian (44100 << 16);
+    sampleEntry.writeIntBigEndian ((int) (44100u << 16));
     sampleEntry << fullBox ("esds", 0, 0, aacDescriptor());
 
     juce::MemoryOutputStream stsd, stts, stsc, stsz;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -75,12 +76,12 @@ juce::MemoryBlock aiffC (const char* compression, int bits, const juce::MemoryBl
                      -1, "AIFC");
 }
 
-juce::MemoryBlock rf64 (const char* container, bool withPlaceholderSize)
+juce::MemoryBlock rf64 (const char* container, bool withPlaceholderSize, juce::int64 claimedDataSize = -1)
 {
     const auto data = samples (2, Kind::signedInt, 2, false);
     juce::MemoryOutputStream ds64;
-    ds64.writeInt64 (0);                           // RIFF size
-    ds64.writeInt64 ((juce::int64) data.getSize()); // data size
+    ds64.writeInt64 (0); // RIFF size
+    ds64.writeInt64 (claimedDataSize >= 0 ? claimedDataSize : (juce::int64) data.getSize());
     ds64.writeInt64 (frames);
     ds64.writeInt (0);
     return riffFile ({ { "ds64", ds64.getMemoryBlock() },
@@ -119,6 +120,7 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         { "rf64.wav", rf64 ("RF64", true) },
         { "rf64exact.wav", rf64 ("RF64", false) },
         { "bw64.wav", rf64 ("BW64", true) },
+        { "rf64cut.wav", rf64 ("RF64", true, std::numeric_limits<juce::int64>::max()) }, // holds less than it claims
         { "datafirst.wav", riffFile ({ { "data", pcm16le }, { "fmt ", wavFormat (1, 2, 48000, 16) } }) },
         { "unfinished.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 16) }, { "data", pcm16le } }, 0) },
         { "pcm16.aiff", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm16be) } }) },
