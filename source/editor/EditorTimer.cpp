@@ -364,11 +364,8 @@ void TesselEditor::takeVaultRestored()
     refreshPrintStatus();
     refreshSlotList();
 
-    int missing = 0;
-    for (const auto* bank : { &tesselProcessor.sourceSlots, &tesselProcessor.printSlots })
-        for (const auto& slot : *bank)
-            if (slot.status == SlotStatus::missingFile)
-                ++missing;
+    // The slots are filled on the render thread: count from the published copy.
+    const int missing = tesselProcessor.countMissingFileSlots();
 
     if (missing == 0)
         statusLine.setText ("Vault restored from the session", juce::dontSendNotification);

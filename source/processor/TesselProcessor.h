@@ -527,6 +527,10 @@ public:
     void applyPendingVaultState();
     // True from a scheduled restore until it is done.
     bool isRestoringVault() const;
+    // Slots whose file was missing at the last restore (or since), from the
+    // published copy of the slots: safe on any thread while the render
+    // thread restores or imports.
+    int countMissingFileSlots() const;
     // The restore itself: every slot's file is decoded first without any
     // lock, then the slots are filled under slotMutex. Any thread but the
     // audio thread, slotMutex not held.

@@ -433,6 +433,16 @@ bool TesselProcessor::isRestoringVault() const
     return tessel::state::holdsObject (pendingVault);
 }
 
+int TesselProcessor::countMissingFileSlots() const
+{
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    int missing = 0;
+    for (const auto* bank : { &sourceBankCopy, &printBankCopy })
+        for (const auto& slot : *bank)
+            missing += slot.status == (int) SlotStatus::missingFile ? 1 : 0;
+    return missing;
+}
+
 bool TesselProcessor::isRestoreSuperseded (int generation) const noexcept
 {
     return generation >= 0 && generation != vaultRestoreGeneration.load();

@@ -242,6 +242,7 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
     {
         for (int i = 0; i < 8; ++i)
             processor->printSlots[(size_t) i].status = i < c.missing ? SlotStatus::missingFile : SlotStatus::empty;
+        processor->publishVaultStateCopy(); // as a restore does when it has filled the slots
         editor->currentBank = 1;
         processor->vaultRestored = true;
         tick();

@@ -82,7 +82,7 @@ void readRiffOrAiff (const std::vector<uint8_t>& file, bool aiff, Layout& layout
     for (size_t position = 12; fits (file, position, 8) && layout.blocks.size() < 256;)
     {
         const auto length = (size_t) readNumber (file, { position + 4, 4, aiff });
-        const size_t end = std::min (file.size(), position + 8 + length + (length & 1));
+        const size_t end = length + 9 > file.size() - position ? file.size() : position + 8 + length + (length & 1);
         layout.blocks.push_back ({ position, 8, end, position });
         addField (layout, file, position + 4, 4, aiff);
         const char* name = reinterpret_cast<const char*> (&file[position]);
@@ -137,7 +137,7 @@ void readMp4 (const std::vector<uint8_t>& file, size_t start, size_t end, int de
             size = end - position;
         if (size < header)
             break;
-        const size_t boxEnd = std::min (end, position + size);
+        const size_t boxEnd = size > end - position ? end : position + size;
         layout.blocks.push_back ({ position, header, boxEnd, position + 4 });
         addField (layout, file, position, 4, true);
         const char* name = reinterpret_cast<const char*> (&file[position + 4]);
@@ -172,7 +172,7 @@ void readCaf (const std::vector<uint8_t>& file, Layout& layout)
     for (size_t position = 8; fits (file, position, 12) && layout.blocks.size() < 256;)
     {
         const auto size = readNumber (file, { position + 4, 8, true });
-        const size_t end = size > file.size() ? file.size() : std::min (file.size(), position + 12 + (size_t) size);
+        const size_t end = size > file.size() - position - 12 ? file.size() : position + 12 + (size_t) size;
         layout.blocks.push_back ({ position, 12, end, position });
         addField (layout, file, position + 4, 8, true);
         const char* name = reinterpret_cast<const char*> (&file[position]);
@@ -278,6 +278,8 @@ bool ContainerMutator::mutate (std::vector<uint8_t>& file, size_t maxSize, std::
         return false;
 
     const auto& block = layout.blocks[random() % layout.blocks.size()];
+    if (block.end <= block.start || block.end > file.size())
+        return false;
     std::vector<uint8_t> bytes (file.begin() + (long) block.start, file.begin() + (long) block.end);
     switch (action)
     {
