@@ -313,8 +313,10 @@ bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
             if (size < 24 || ! readAt (input, payload, fields, 8))
                 return false;
             const auto count = bigEndian64 (fields);
-            packets += count;
             if (! (bytesPerPacket > 0 ? fits (count, bytesPerPacket, fileSize) : fits (count, 1, size - 24)))
+                return false;
+            packets += count; // at most the file's size each, so the sum cannot overflow
+            if (packets > MediaContainerCheck::maxIndexEntries)
                 return false;
         }
         position = payload + size;

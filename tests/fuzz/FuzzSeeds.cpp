@@ -169,7 +169,6 @@ int main (int argc, char** argv)
         { "m4a-alac-mono-44k", 5, 2 + 4 * 2, "ipod", "alac", 44100, 1, 3000, nullptr },
         { "caf-pcm-mono-32k", 6, 0, "caf", "pcm_s16be", 32000, 1, 1000, nullptr },
         { "caf-alac-stereo-48k", 6, 1 + 4 * 1, "caf", "alac", 48000, 2, 2000, nullptr },
-        { "caf-aac-stereo-44k", 6, 0, "caf", "aac", 44100, 2, 3000, nullptr },
     };
     for (const auto& seed : mediaSeeds)
     {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using namespace tessel::testing::hostile;
@@ -314,6 +316,20 @@ TEST (MediaContainerCheck, TablesArePinnedAtTheirEdges)
     const auto cafSize = (juce::int64) caf.getSize();
     EXPECT_TRUE (safe (cafWithPacketTable (cafSize / 4, 4), MediaContainerCheck::Container::caf));
     EXPECT_FALSE (safe (cafWithPacketTable (cafSize / 4 + 1, 4), MediaContainerCheck::Container::caf));
+
+    // Counts of several packet tables are checked one by one, never summed
+    // into an overflow first.
+    juce::MemoryOutputStream twoTables;
+    twoTables.write ("caff", 4);
+    twoTables.writeIntBigEndian (0x00010000);
+    for (int i = 0; i < 2; ++i)
+    {
+        twoTables.write ("pakt", 4);
+        twoTables.writeInt64BigEndian (24);
+        twoTables.writeInt64BigEndian (std::numeric_limits<juce::int64>::max());
+        twoTables.writeRepeatedByte (0, 16);
+    }
+    EXPECT_FALSE (safe (twoTables.getMemoryBlock(), MediaContainerCheck::Container::caf));
 
     // An ID3 tag fits the file, or the file is refused.
     EXPECT_TRUE (safe (id3TagClaiming (90, 90), MediaContainerCheck::Container::mp3));
