@@ -158,9 +158,14 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     auto load = [&processor, &outcome, &isEmpty] (int slot, const ImportItem& item)
     {
         const bool wasOccupied = ! isEmpty (slot);
-        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length);
+        juce::String failure;
+        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        {
+            if (outcome.failure.isEmpty())
+                outcome.failure = failure;
             return false;
+        }
         if (++outcome.loaded == 1)
         {
             outcome.firstSlot = slot;
@@ -224,7 +229,9 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
 {
     if (outcome.loaded == 0)
     {
-        statusLine.setText (couldNotImport, juce::dontSendNotification);
+        // A file the decoder gave up on says why; an unreadable one does not.
+        statusLine.setText (outcome.failure.isEmpty() ? couldNotImport : couldNotImport + ": " + outcome.failure,
+                            juce::dontSendNotification);
         return;
     }
 

@@ -365,11 +365,8 @@ void TesselEditor::takeVaultRestored()
     refreshPrintStatus();
     refreshSlotList();
 
-    int missing = 0;
-    for (const auto* bank : { &tesselProcessor.sourceSlots, &tesselProcessor.printSlots })
-        for (const auto& slot : *bank)
-            if (slot.status == SlotStatus::missingFile)
-                ++missing;
+    // The slots are filled on the render thread: count from the published copy.
+    const int missing = tesselProcessor.countMissingFileSlots();
 
     if (missing == 0)
         statusLine.setText ("Vault restored from the session", juce::dontSendNotification);
@@ -397,9 +394,12 @@ void TesselEditor::showBusyState()
         button->setEnabled (! busy);
 
     // Work the window handed to the render thread wrote its own status when it
-    // started ("Printing...", "Importing..."); only a swell render says so here.
+    // started ("Printing...", "Importing..."); a swell render and a session's
+    // vault being read back (queued by the host, not the window) say so here.
     if (busy && (tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()))
         statusLine.setText ("Rendering swell...", juce::dontSendNotification);
+    else if (busy && tesselProcessor.isRestoringVault())
+        statusLine.setText ("Restoring vault...", juce::dontSendNotification);
 }
 
 void TesselEditor::takePrintDone()

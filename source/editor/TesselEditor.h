@@ -461,6 +461,7 @@ private:
         int firstSlot = -1;
         juce::File firstFile;
         int replacedSlot = -1; // a slot whose earlier audio the import replaced
+        juce::String failure;  // why the first failed load was stopped, when the decoder's budget did it
     };
     // Hands the loads to the render thread; the outcome comes back to finishImport.
     void startImport (ImportPlan plan);

@@ -237,8 +237,9 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
+    // A vault that waited for the first prepare is now restored at this rate.
     if (postVault)
-        postPendingVaultRestore();
+        startPendingVaultRestore();
 }
 
 //==============================================================================

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Which audition the audio thread plays.
 enum class PreviewKind : int
@@ -422,8 +423,27 @@ public:
     // Files decoded since construction: a session costs one decode per slot.
     std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
-    // empty on failure.
-    juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len);
+    // empty on failure. The file is decoded before slotMutex is taken, so a
+    // slow file holds up neither a render nor the host's prepare-to-play.
+    // When the decode budget stopped the load, failureReason (if given)
+    // receives the user's words for why.
+    juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
+                                 juce::String* failureReason = nullptr);
+
+    // A file decoded at the processor's rate of that moment, not yet in a slot.
+    struct DecodedAudio
+    {
+        juce::AudioBuffer<float> audio;
+        int numSamples = 0;
+        double rate = 0.0;
+    };
+    // Decodes without any lock; false when the file cannot be read.
+    bool decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len, DecodedAudio& decoded,
+                          juce::String* failureReason = nullptr);
+    // Puts decoded audio into slot with its file and region (caller holds
+    // slotMutex), converting it when the rate changed since it was decoded.
+    void storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file, juce::int64 start,
+                            juce::int64 len);
 
     // Writes audio as a new 24-bit stereo WAV (never over an existing file);
     // the full path, or empty when nothing was written.
@@ -532,18 +552,29 @@ public:
     // off the message thread).
     juce::var saveVaultState();
     juce::var saveSlotsToVar (bool printBank, bool withRouting);
-    // Restores now on a prepared processor's message thread, else parks the
-    // vault until prepared and posts the restore.
+    // Parks the vault in pendingVault and, once the processor is prepared,
+    // hands its restore to the render thread: no thread of the host waits for
+    // the files to be read, however slow or hostile they are. Until the
+    // restore is done a host save returns the parked vault unchanged, and a
+    // newer vault scheduled meanwhile replaces it (the older restore stops).
     void scheduleVaultRestore (const juce::var& vault);
+    // Restores the parked vault on the calling thread (the render thread's job).
     void applyPendingVaultState();
-    // Message thread only, slotMutex not held.
+    // True from a scheduled restore until it is done.
+    bool isRestoringVault() const;
+    // Slots whose file was missing at the last restore (or since), from the
+    // published copy of the slots: safe on any thread while the render
+    // thread restores or imports.
+    int countMissingFileSlots() const;
+    // The restore itself: every slot's file is decoded first without any
+    // lock, then the slots are filled under slotMutex. Any thread but the
+    // audio thread, slotMutex not held.
     void restoreVaultState (const juce::var& vault);
-    void restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, const juce::var& items, bool isPrint);
     // Refreshes the copy of the slots a host save reads. Call after changing a
     // slot's name, file or region, on the message thread or under slotMutex.
     void publishVaultStateCopy();
-    // Posts applyPendingVaultState to the message thread (weak reference).
-    void postPendingVaultRestore();
+    // Queues applyPendingVaultState on the render thread, once.
+    void startPendingVaultRestore();
 
     // Presets: built-in ones first, then the user's files.
     std::vector<PresetEntry> presetList;
@@ -572,6 +603,15 @@ private:
     void publishSlotNameCopy (bool isPrint, int index, const juce::String& name);
     void publishPresetNames();
     juce::String getCurrentPresetNameForSave() const;
+
+    // One bank's slots as a restore reads them back, decoded but not yet stored.
+    using RestoredBank = std::array<std::optional<SlotRecord>, 8>;
+    RestoredBank readSlotsFromVar (const juce::var& items, bool isPrint, int generation);
+    void restoreVaultState (const juce::var& vault, int generation);
+    // Whether a restore of the given generation has been replaced by a newer one.
+    bool isRestoreSuperseded (int generation) const noexcept;
+    std::atomic<int> vaultRestoreGeneration { 0 };
+    std::atomic<bool> vaultRestoreQueued { false };
 
     // What a host save reads, guarded by its own short lock.
     mutable std::mutex stateCopyMutex;

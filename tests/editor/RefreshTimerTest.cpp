@@ -264,6 +264,7 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
     {
         for (int i = 0; i < 8; ++i)
             processor->printSlots[(size_t) i].status = i < c.missing ? SlotStatus::missingFile : SlotStatus::empty;
+        processor->publishVaultStateCopy(); // as a restore does when it has filled the slots
         editor->currentBank = 1;
         processor->vaultRestored = true;
         tick();
@@ -271,6 +272,36 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
         EXPECT_EQ (editor->currentBank, 0);
         EXPECT_FALSE (processor->vaultRestored.load());
     }
+}
+
+TEST_F (RefreshTimer, ASessionsVaultIsReadBehindTheWindowWhichSaysSo)
+{
+    const auto take = musicFolder.folder().getChildFile ("take.wav");
+    ASSERT_TRUE (windowroad::writeToneWav (take, 4410));
+    const auto session = R"({"stateVersion": 2, "vault": {"sources": [{"slot": 2, "name": "Take", "file": )"
+                         + juce::JSON::toString (take.getFullPathName()) + "}]}}";
+
+    // The render thread is held, so the files cannot have been read yet.
+    juce::WaitableEvent entered, release;
+    processor->runOnRenderThread ([&]
+    {
+        entered.signal();
+        release.wait (120000);
+    });
+    ASSERT_TRUE (entered.wait (120000));
+    processor->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
+    tick();
+    EXPECT_EQ (status(), "Restoring vault...");
+    EXPECT_FALSE (control ("importAudio").isEnabled()) << "no import into slots about to be replaced";
+
+    release.signal();
+    ASSERT_TRUE (editortest::waitFor ([&]
+    {
+        tick();
+        return status() == "Vault restored from the session";
+    }));
+    EXPECT_EQ (processor->sourceSlots[2].status, SlotStatus::loadedSource);
+    EXPECT_TRUE (control ("importAudio").isEnabled());
 }
 
 TEST_F (RefreshTimer, TheFilterKnobsFollowAPlayingSwellAndReturnAfterIt)

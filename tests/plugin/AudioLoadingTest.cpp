@@ -273,9 +273,7 @@ TEST_F (AudioLoading, ChannelsAreDuplicatedKeptInOrderOrReducedToTwo)
     const Case cases[] = {
         { "mono.wav", { constant (256, 0.3f) }, 0.3f, 0.3f },
         { "stereo.wav", { constant (256, 0.5f), constant (256, -0.25f) }, 0.5f, -0.25f },
-        // Positive only: the framework's FLAC reader shifts negative integers,
-        // which the undefined-behaviour sanitiser rejects.
-        { "stereo.flac", { constant (256, 0.5f), constant (256, 0.125f) }, 0.5f, 0.125f },
+        { "stereo.flac", { constant (256, 0.5f), constant (256, -0.125f) }, 0.5f, -0.125f },
         { "three.wav", { constant (256, 0.1f), constant (256, 0.2f), constant (256, 0.7f) }, 0.1f, 0.2f },
     };
     for (const auto& c : cases)
