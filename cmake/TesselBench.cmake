@@ -15,3 +15,11 @@ endif()
 # Print render speed: request to printDone per tail type, as a multiple of real time.
 add_executable(TesselPrintBench "${CMAKE_SOURCE_DIR}/bench/PrintBench.cpp")
 target_link_libraries(TesselPrintBench PRIVATE TesselShared)
+
+# What loading one hostile input costs (time with /usr/bin/time for memory);
+# the inputs are written by the program itself from the tests' fixtures.
+add_executable(TesselLoadProbe "${CMAKE_SOURCE_DIR}/bench/LoadProbe.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/plugin/HostileAudioFixtures.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/plugin/MediaFixture.cpp")
+target_include_directories(TesselLoadProbe PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
+target_link_libraries(TesselLoadProbe PRIVATE TesselShared)

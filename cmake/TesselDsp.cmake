@@ -1,11 +1,11 @@
-# Plain DSP library: effect engines and the processor's sample-level building
-# blocks. No framework headers, so engines stay testable without the plug-in.
+# Plain DSP library: effect engines with their shared blocks (the pitch shifter
+# among them) and the processor's sample-level filters and width stage. No
+# framework headers, so engines stay testable without the plug-in.
 file(GLOB TESSEL_ENGINE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/engines/*.cpp")
 
 # Sample-level blocks that live with the processor but know nothing of it.
 set(TESSEL_PROCESSOR_DSP_NAMES
-    PitchShifter
     FilterStage
     WidthStage)
 set(TESSEL_PROCESSOR_DSP_SOURCES "")

@@ -75,6 +75,9 @@ target_compile_definitions(Tessel
         JUCE_INCLUDE_ZLIB_CODE=0
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
+        # The Standalone offers JACK (and PipeWire's JACK) beside ALSA; the
+        # library is opened at run time, so nothing links against it.
+        JUCE_JACK=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         # The SDK version string the factory publishes for our class.
         "kVstVersionString=\"VST 3.7.12\"")

@@ -43,6 +43,8 @@ tessel_add_shared_code_tests(TesselUiTests ui ui)
 # Editor tests: the plug-in window with a prepared processor behind it; run
 # under Xvfb where there is no display.
 tessel_add_shared_code_tests(TesselEditorTests editor editor)
+# The editor's import tests drop the hostile files of the loader's tests.
+target_sources(TesselEditorTests PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin/HostileAudioFixtures.cpp")
 
 # Pictures of both pages at the design, smallest and largest sizes, written
 # into the build folder for a look by eye (not a test):

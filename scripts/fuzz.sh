@@ -31,7 +31,11 @@ fi
 # The seeds are written afresh each run (they name files by absolute path).
 seeds="$fuzz_build/seeds"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Our code stops at its first undefined behaviour. The framework's modules are
+# built to report and go on, and the reports in tests/fuzz/ubsan.supp (each
+# with its reason) are let through, so they cannot end a run before it finds
+# our own faults; any other framework report still stops it.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$repo_root/tests/fuzz/ubsan.supp"
 if [ "${TESSEL_FUZZ_SKIP_BUILD:-0}" != "1" ] || [ ! -d "$seeds" ]; then
     rm -rf "$seeds"
     "$fuzz_build/tests/fuzz/TesselFuzzSeeds" "$seeds"
@@ -47,7 +51,7 @@ for target in "${targets[@]}"; do
     case "$target" in
         state)  binary=TesselFuzzStateDocument; seed_folder=state;  dict=(-dict="$seeds/state.dict") ;;
         preset) binary=TesselFuzzPresetFile;    seed_folder=preset; dict=(-dict="$seeds/state.dict") ;;
-        audio)  binary=TesselFuzzAudioLoader;   seed_folder=audio;  dict=() ;;
+        audio)  binary=TesselFuzzAudioLoader;   seed_folder=audio;  dict=(-dict="$seeds/audio.dict") ;;
         *) echo "fuzz: unknown target $target (state, preset, audio)" >&2; exit 2 ;;
     esac
     corpus="$fuzz_build/corpus/$target"
@@ -55,11 +59,11 @@ for target in "${targets[@]}"; do
     rm -rf "$findings"
     mkdir -p "$corpus" "$findings"
     echo "fuzz: $target for ${seconds}s"
-    # A hang is an input that takes over 30 s (the instrumented build on a busy
-    # machine needs several seconds for a 60 s load); 2 GB is far beyond what any
-    # accepted input may allocate.
+    # One fixed limit every target must meet: an input is a hang past 10 s, and
+    # too large past 1 GB of memory or one allocation of 1 GB (the loader's own
+    # wall-time budget is 5 s for a file of this size).
     if ! "$fuzz_build/tests/fuzz/$binary" "$corpus" "$seeds/$seed_folder" "${dict[@]}" "${extra[@]}" \
-            -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=1024 -max_len=65536 \
             -artifact_prefix="$findings/" -print_final_stats=1; then
         status=1
     fi

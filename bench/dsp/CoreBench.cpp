@@ -1,7 +1,7 @@
 #include "BenchKit.h"
 
 #include "processor/FilterStage.h"
-#include "processor/PitchShifter.h"
+#include "engines/PitchShifter.h"
 #include "processor/WidthStage.h"
 
 #include <cstdint>

@@ -26,12 +26,8 @@ void TesselEditor::setUpCaptureControls()
         editorkit::addControl (*this, *button, "captureMode" + juce::String (i));
     }
 
-    // Modes 1 to 3 (a restored vault) have no button: "Manual" shows then.
-    {
-        const int mode = tesselProcessor.getCaptureMode();
-        const int shown = mode == CaptureTransport::hostLocators ? 1 : mode == CaptureTransport::nextCycle ? 2 : 0;
-        captureModeButtons[shown]->setToggleState (true, juce::dontSendNotification);
-    }
+    captureModeButtons[captureModeButtonFor (tesselProcessor.getCaptureMode())]->setToggleState (
+        true, juce::dontSendNotification);
 
     for (int i = 0; i < FallbackBarCounts.size(); ++i)
     {
@@ -42,10 +38,8 @@ void TesselEditor::setUpCaptureControls()
         editorkit::addControl (*this, *button, "fallbackBar" + juce::String (i), false);
     }
 
-    {
-        const int shown = FallbackBarCounts.indexOf (tesselProcessor.getCaptureBars());
-        fallbackBarButtons[shown >= 0 ? shown : 2]->setToggleState (true, juce::dontSendNotification);
-    }
+    fallbackBarButtons[fallbackBarButtonFor (tesselProcessor.getCaptureBars())]->setToggleState (
+        true, juce::dontSendNotification);
 
     editorkit::styleText (transportLine, white.withAlpha ((juce::uint8) 0xd9), 13.0f, juce::Justification::centredLeft);
     editorkit::addControl (*this, transportLine, "transportLine");
@@ -60,6 +54,19 @@ void TesselEditor::setUpCaptureControls()
     locatorLockToggle.onClick = [this]
     { tesselProcessor.captureTransport.locatorLock.exchange (locatorLockToggle.getToggleState()); };
     editorkit::addControl (*this, locatorLockToggle, "locatorLock");
+}
+
+// Modes 1 to 3 (from a restored vault) have no button: "Manual" shows then.
+int TesselEditor::captureModeButtonFor (int mode)
+{
+    return mode == CaptureTransport::hostLocators ? 1 : mode == CaptureTransport::nextCycle ? 2 : 0;
+}
+
+// A bar count outside the table shows "4".
+int TesselEditor::fallbackBarButtonFor (int bars)
+{
+    const int index = FallbackBarCounts.indexOf (bars);
+    return index >= 0 ? index : 2;
 }
 
 void TesselEditor::onCaptureModeClicked (int buttonIndex)

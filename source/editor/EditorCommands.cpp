@@ -73,7 +73,7 @@ void TesselEditor::setUpCommandControls()
     printButton.onClick = [this] { printSwell(); };
     exportWavButton.onClick = [this] { exportWav(); };
     revealButton.onClick = [this] { revealLastFile(); };
-    revealFile = [] (const juce::File& file) { tessel::platform::revealInFileManager (file); };
+    revealFile = [] (const juce::File& file) { return tessel::platform::FolderReveal::start (file); };
     statusLineFit = std::make_unique<editorkit::FitTextToLine> (statusLine, 10.5f, 0.75f);
     frontStatusLineFit = std::make_unique<editorkit::FitTextToLine> (frontStatusLine, 10.5f, 0.75f);
 
@@ -155,6 +155,20 @@ void TesselEditor::playSwell()
     setStatus (statusLine, "Load a source first (drag audio in)");
 }
 
+// The selected region of the window's own copy of the active source, when
+// that copy is the slot's audio as it is now; no audio otherwise.
+TesselProcessor::SourceCopy TesselEditor::sourceRegionCopy() const
+{
+    const auto& p = tesselProcessor;
+    const int start = p.trimIn.load(), end = p.trimOut.load();
+    const bool current = sourceCopy != nullptr && sourceCopySlot == p.activeSource.load()
+                         && std::abs (sourceCopyRate - p.sampleRate.load()) < 0.5 && start >= 0 && start < end
+                         && end <= sourceCopyLength;
+    if (! current)
+        return {};
+    return { sourceCopy, sourceCopyLength, start, end };
+}
+
 void TesselEditor::playSource()
 {
     auto& p = tesselProcessor;
@@ -163,9 +177,15 @@ void TesselEditor::playSource()
         p.previewStopRequested.exchange (true);
         return;
     }
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    // From the window's copy it starts at once, even while a render holds the slots.
+    if (const auto region = sourceRegionCopy(); region.audio != nullptr)
     {
-        processor.playSourcePreview();
+        p.playSourcePreview (region);
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
+    {
+        owner.playSourcePreview();
         return nullptr;
     });
 }
@@ -178,9 +198,15 @@ void TesselEditor::auditionTail()
         p.previewStopRequested.exchange (true);
         return;
     }
-    runWindowJob ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    // Rendered beside any swell render, from the window's copy, with engines of its own.
+    if (auto region = sourceRegionCopy(); region.audio != nullptr)
     {
-        processor.playForwardPreview();
+        p.startForwardPreview (std::move (region));
+        return;
+    }
+    runWindowJob ([] (TesselProcessor& owner) -> std::function<void (TesselEditor&)>
+    {
+        owner.playForwardPreview();
         return nullptr;
     });
 }
@@ -298,8 +324,27 @@ void TesselEditor::revealLastFile()
 {
     const auto target = lastRevealFile != juce::File() && lastRevealFile.existsAsFile() ? lastRevealFile
                                                                                           : tessel::getLibraryFolder();
-    if (revealFile)
-        revealFile (target);
+    revealInFileManager (target);
+}
+
+void TesselEditor::revealInFileManager (const juce::File& fileOrFolder)
+{
+    // A newer reveal replaces one still trying (its helper is stopped; what it started carries on).
+    pendingReveal = revealFile ? revealFile (fileOrFolder) : nullptr;
+    showRevealOutcome();
+}
+
+void TesselEditor::showRevealOutcome()
+{
+    if (pendingReveal == nullptr)
+        return;
+    const auto outcome = pendingReveal->poll();
+    if (outcome == tessel::platform::FolderReveal::Outcome::running)
+        return;
+    if (outcome == tessel::platform::FolderReveal::Outcome::nothingShowsIt)
+        // Said on either page: the front page shows it in the preset name line.
+        showPresetNotice ("No file manager could show the folder " + pendingReveal->getFolder().getFullPathName());
+    pendingReveal.reset();
 }
 
 //==============================================================================

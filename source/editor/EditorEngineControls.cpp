@@ -57,6 +57,7 @@ void configureEngineKnobs (juce::OwnedArray<juce::Slider>& knobs, juce::OwnedArr
         {
             const auto& entry = specs[(size_t) i];
             knob.setRange (entry.minValue, entry.maxValue, entry.maxValue > 2.0f ? 1.0 : 0.01);
+            knob.setDoubleClickReturnValue (true, entry.defaultValue);
             if (applyDefaults)
                 knob.setValue (entry.defaultValue, juce::dontSendNotification);
             captions[i]->setText (juce::String (entry.name).toUpperCase(), juce::dontSendNotification);
@@ -64,6 +65,7 @@ void configureEngineKnobs (juce::OwnedArray<juce::Slider>& knobs, juce::OwnedArr
         else
         {
             knob.setRange (0.0, 1.0, 0.01);
+            knob.setDoubleClickReturnValue (true, 0.0);
             knob.setValue (0.0, juce::dontSendNotification);
             captions[i]->setText (fallbackCaptions[i], juce::dontSendNotification);
         }
@@ -108,7 +110,6 @@ void TesselEditor::setUpEngineControls()
                       "DELAY SWELL - WHEN the delay blooms (envelope timing, not feedback). Low = enters early with "
                       "the reverb; high = arrives late and blooms right into the landing.",
                       "delaySwell", [this] (float v) { tesselProcessor.setParameterById ("delay_swell_pos", v); });
-    delaySwellKnob.setDoubleClickReturnValue (true, 0.5);
     delaySwellKnob.textFromValueFunction = swellPositionText;
     delaySwellKnob.updateText();
     stylePercentKnob (*this, lookAndFeel, reverbBlendSlider, reverbBlendCaption, reverbColour,
@@ -116,19 +117,16 @@ void TesselEditor::setUpEngineControls()
                       [this] (float v) { tesselProcessor.setParameterById ("reverb_blend", v); });
     reverbBlendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     reverbBlendSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 20);
-    reverbBlendSlider.setDoubleClickReturnValue (true, 1.0);
     stylePercentKnob (*this, lookAndFeel, pitchBlendKnob, pitchBlendCaption, Velmar::Palette::knob,
                       "PITCH BLEND (Live Preverb) - how much of the wet feed carries the transpose. 0% = the pitch "
                       "knob has no audible effect (wet feed stays at the original pitch); 100% = fully transposed "
                       "(the old always-on behavior). Does not affect the dry signal.",
                       "pitchBlend", [this] (float v) { tesselProcessor.setParameterById ("live_pitch_blend", v); });
-    pitchBlendKnob.setDoubleClickReturnValue (true, 1.0);
     stylePercentKnob (*this, lookAndFeel, delayDecayKnob, delayDecayCaption, delayColour,
                       "DELAY DECAY (Live Preverb) - how long the echoes take to die inside the pre-swell window. "
                       "Low = tight, short repeats; high = a long sustained flutter that fills the whole window and "
                       "leads into the hit. Pairs with Delay Blend (how much) + Swell (when).",
                       "delayDecay", [this] (float v) { tesselProcessor.setParameterById ("delay_decay", v); });
-    delayDecayKnob.setDoubleClickReturnValue (true, 0.4);
 
     delayDivisionBox.addItemList ({ "1/1", "1/2", "1/4.", "1/4", "1/4T", "1/8.", "1/8", "1/8T", "1/16" }, 1);
     delayDivisionBox.setSelectedId (4, juce::dontSendNotification);

@@ -159,9 +159,14 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     {
         const bool wasOccupied = ! isEmpty (slot);
         bool cut = false;
-        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &cut);
+        juce::String failure;
+        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure, &cut);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        {
+            if (outcome.failure.isEmpty())
+                outcome.failure = failure;
             return false;
+        }
         if (cut)
             ++outcome.cutAtLimit;
         if (++outcome.loaded == 1)
@@ -227,7 +232,9 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
 {
     if (outcome.loaded == 0)
     {
-        statusLine.setText (couldNotImport, juce::dontSendNotification);
+        // A file the decoder gave up on says why; an unreadable one does not.
+        statusLine.setText (outcome.failure.isEmpty() ? couldNotImport : couldNotImport + ": " + outcome.failure,
+                            juce::dontSendNotification);
         return;
     }
 

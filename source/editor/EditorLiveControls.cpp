@@ -85,7 +85,6 @@ void TesselEditor::setUpLiveControls()
 
     editorkit::styleRotary (liveShapeKnob, lookAndFeel, Velmar::Palette::knob, 58, 15);
     liveShapeKnob.setRange (0.0, 1.0, 0.01);
-    liveShapeKnob.setDoubleClickReturnValue (true, 0.5);
     liveShapeKnob.setTooltip ("SHAPE - the swell's build-up curve. Centre = the default rise; left = gentler, energy "
                               "earlier; right = silent-then-dramatic late bloom. Double-click to recentre.");
     liveShapeKnob.textFromValueFunction = liveShapeText;
@@ -109,7 +108,6 @@ void TesselEditor::setUpLiveControls()
     editorkit::styleRotary (globalHpfKnob, lookAndFeel, Velmar::Palette::knob, 60, 15);
     globalHpfKnob.setRange (20.0, 2000.0, 1.0);
     globalHpfKnob.setSkewFactorFromMidPoint (200.0);
-    globalHpfKnob.setDoubleClickReturnValue (true, 20.0);
     globalHpfKnob.setTooltip ("GLOBAL HPF - final high-pass over everything (live, audition, print). 20 Hz = off. "
                               "Double-click to reset.");
     globalHpfKnob.textFromValueFunction = frequencyText;
@@ -123,7 +121,6 @@ void TesselEditor::setUpLiveControls()
     editorkit::styleRotary (globalLpfKnob, lookAndFeel, Velmar::Palette::knob, 60, 15);
     globalLpfKnob.setRange (200.0, 20000.0, 1.0);
     globalLpfKnob.setSkewFactorFromMidPoint (2000.0);
-    globalLpfKnob.setDoubleClickReturnValue (true, 20000.0);
     globalLpfKnob.setTooltip ("GLOBAL LPF - final low-pass over everything (live, audition, print). 20 kHz = off. "
                               "Double-click to reset.");
     globalLpfKnob.textFromValueFunction = frequencyText;

@@ -65,14 +65,18 @@ void TesselEditor::paintFrontPage (juce::Graphics& g)
     // A silent effect section says why, next to its caption, and rings the
     // control that silences it.
     if (tesselProcessor.delayFlavor.load() == 0)
-        drawSectionTag (g, captionArea (sectionBounds[3], 22), "DELAY MACHINE", delayFlavourBox, "OFF", 40);
+        drawSectionTag (g, captionArea (sectionBounds[3], 22), "DELAY MACHINE", delayFlavourBox, delayFlavourCaption,
+                        "OFF", 40);
     else if (! isDelayAudible())
-        drawSectionTag (g, captionArea (sectionBounds[3], 22), "DELAY MACHINE", delayBlendKnob, "NO BLEND", 68);
+        drawSectionTag (g, captionArea (sectionBounds[3], 22), "DELAY MACHINE", delayBlendKnob, delayBlendCaption,
+                        "NO BLEND", 68);
 
     if (tesselProcessor.reverbFlavor.load() == 0)
-        drawSectionTag (g, captionArea (sectionBounds[2], 24), "REVERB SPACE", reverbFlavourBox, "OFF", 40);
+        drawSectionTag (g, captionArea (sectionBounds[2], 24), "REVERB SPACE", reverbFlavourBox, reverbFlavourCaption,
+                        "OFF", 40);
     else if (! isReverbAudible())
-        drawSectionTag (g, captionArea (sectionBounds[2], 24), "REVERB SPACE", reverbBlendSlider, "NO BLEND", 68);
+        drawSectionTag (g, captionArea (sectionBounds[2], 24), "REVERB SPACE", reverbBlendSlider, reverbBlendCaption,
+                        "NO BLEND", 68);
 
     const auto output = sectionBounds[4];
     if (output.getHeight() > 36)
@@ -89,16 +93,30 @@ void TesselEditor::paintFrontPage (juce::Graphics& g)
 }
 
 void TesselEditor::drawSectionTag (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
-                                   const juce::Component& control, const juce::String& tag, int tagWidth)
+                                   const juce::Component& control, const juce::Component& controlCaption,
+                                   const juce::String& tag, int tagWidth)
 {
     // The chip follows the caption's rendered width, in drawCaption's font.
+    const auto captionFont = Velmar::makeFont (15.0f, juce::Font::bold);
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (Velmar::makeFont (15.0f, juce::Font::bold), caption, 0.0f, 0.0f);
+    glyphs.addLineOfText (captionFont, caption, 0.0f, 0.0f);
     const auto captionWidth = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 
+    // Beside the caption when that stretch of the caption row is free; where
+    // the section's own controls share the row, on the line under the caption.
+    juce::Rectangle<float> chip ((float) (area.getX() + captionWidth + 12), (float) (area.getY() + 5), (float) tagWidth,
+                                 15.0f);
+    const auto clearance = chip.expanded (4.0f);
+    const auto& page = *control.getParentComponent();
+    for (auto* other : page.getChildren())
+        if (other->isVisible() && other->getBoundsInParent().toFloat().intersects (clearance))
+        {
+            const auto textBottom = (float) area.getY() + ((float) area.getHeight() + captionFont.getHeight()) / 2.0f;
+            chip.setPosition ((float) area.getX(), std::ceil (textBottom) + 1.0f);
+            break;
+        }
+
     const auto amber = Velmar::Palette::amber;
-    const juce::Rectangle<float> chip ((float) (area.getX() + captionWidth + 12), (float) (area.getY() + 5),
-                                       (float) tagWidth, 15.0f);
     g.setColour (amber.withAlpha ((juce::uint8) 0x24));
     g.fillRoundedRectangle (chip, 3.0f);
     g.setColour (amber.withAlpha ((juce::uint8) 0xe6));
@@ -106,7 +124,8 @@ void TesselEditor::drawSectionTag (juce::Graphics& g, juce::Rectangle<int> area,
     g.setFont (Velmar::makeFont (9.5f, juce::Font::bold));
     g.drawText (tag, chip, juce::Justification::centred, false);
 
-    const auto cause = control.getBoundsInParent().toFloat();
+    // The ring takes in the control's caption, so it never runs through it.
+    const auto cause = control.getBoundsInParent().getUnion (controlCaption.getBoundsInParent()).toFloat();
     g.setColour (amber.withAlpha ((juce::uint8) 0x47));
     g.drawRoundedRectangle (cause.expanded (5.0f), 7.0f, 3.0f);
     g.setColour (amber.withAlpha ((juce::uint8) 0xd9));

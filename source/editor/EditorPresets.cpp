@@ -8,6 +8,16 @@
 
 namespace
 {
+juce::String quotedName (const juce::String& name) { return "\"" + name + "\""; }
+
+// A question's lines as written: the dialog balances its line lengths by
+// breaking at spaces (splitting a name, orphaning a last word), so only the
+// question's own line breaks are left to break at.
+juce::String keepLinesWhole (const juce::String& question)
+{
+    return question.replace (" ", juce::String::charToString ((juce::juce_wchar) 0x00a0));
+}
+
 // How long a preset notice replaces the preset name.
 constexpr juce::uint32 presetNoticeMs = 5000;
 
@@ -65,37 +75,6 @@ void TesselEditor::setUpPresetControls()
     editorkit::styleText (presetNameLine, Velmar::Palette::white.withAlpha (0.7f), 12.0f,
                           juce::Justification::centredRight);
     editorkit::addControl (*this, presetNameLine, "presetName");
-
-    // Remember which knob a drag holds, so the refresh leaves it to the user.
-    for (auto* slider : hostParameterSliders())
-    {
-        slider->onDragStart = [this, slider] { draggedSlider = slider; };
-        slider->onDragEnd = [this] { draggedSlider = nullptr; };
-    }
-}
-
-std::vector<juce::Slider*> TesselEditor::hostParameterSliders()
-{
-    std::vector<juce::Slider*> sliders { &mixKnob, &liveWetKnob, &pitchBlendKnob, &liveTimeKnob, &liveShapeKnob,
-                                         &pitchKnob, &globalHpfKnob, &globalLpfKnob, &delayBlendKnob,
-                                         &delaySwellKnob, &delayDecayKnob, &reverbBlendSlider };
-    for (auto* knob : tailKnobs)
-        sliders.push_back (knob);
-    return sliders;
-}
-
-// A control the user is working right now: dragged, pressed, its value box
-// open for typing, or its menu open.
-bool TesselEditor::isHeldByUser (juce::Component& control) const
-{
-    if (&control == draggedSlider || control.isMouseButtonDown (true))
-        return true;
-    for (auto* child : control.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isBeingEdited())
-            return true;
-    if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
-        return box->isPopupActive();
-    return false;
 }
 
 //==============================================================================
@@ -148,10 +127,10 @@ void TesselEditor::deleteCurrentPreset()
         return;
     }
 
-    juce::String question = "Delete the user preset \"" + entry.name + "\"?";
+    juce::String question = "Delete the user preset " + quotedName (entry.name) + "?\n";
     if (p.presetDirty.load())
-        question << " Its unsaved changes are lost as well.";
-    question << " This cannot be undone.";
+        question << "Its unsaved changes are lost as well. ";
+    question << "This cannot be undone.";
 
     const juce::String file = entry.file;
     const juce::String name = entry.name;
@@ -181,20 +160,41 @@ void TesselEditor::deleteCurrentPreset()
 
 void TesselEditor::showSavePresetDialog()
 {
-    dialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name your preset:", juce::MessageBoxIconType::NoIcon,
-                                                  this);
-    dialog->addTextEditor ("name", "My Preset");
-    dialog->addButton ("Save", 1);
+    showNameDialog ("Save preset", "Name your preset:", "My Preset", "Save",
+                    [] (TesselEditor& editor, int result) { editor.onSavePresetResult (result); });
+}
+
+void TesselEditor::showNameDialog (const juce::String& title, const juce::String& message,
+                                   const juce::String& initialName, const juce::String& confirmText,
+                                   std::function<void (TesselEditor&, int)> onResult)
+{
+    dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", initialName, {}, false);
+    dialog->addButton (confirmText, 1);
     dialog->addButton ("Cancel", 0);
     editorkit::placeDialogInWindow (*this, *dialog);
 
+    auto* shown = dialog.get();
+    auto* field = dialog->getTextEditor ("name");
+    if (field != nullptr)
+    {
+        field->onReturnKey = [shown] { shown->exitModalState (1); };
+        field->onEscapeKey = [shown] { shown->exitModalState (0); };
+    }
+
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor] (int result)
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor, onResult = std::move (onResult)] (int result)
     {
         if (auto* editor = safeEditor.getComponent())
-            editor->onSavePresetResult (result);
-    }),
-                             false);
+            onResult (*editor, result);
+    }), false);
+
+    // Typing replaces the suggested name at once.
+    if (field != nullptr)
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
 }
 
 void TesselEditor::onSavePresetResult (int result)
@@ -210,7 +210,7 @@ void TesselEditor::onSavePresetResult (int result)
     if (tesselProcessor.getUserPresetFile (name).existsAsFile())
     {
         askToConfirm ("Replace preset",
-                      "A user preset named \"" + name + "\" already exists. Replace it with the current settings?",
+                      "A user preset named " + quotedName (name) + " already exists.\nReplace it with the current settings?",
                       "Replace", [this, name] { savePresetNamed (name); });
         return;
     }
@@ -231,7 +231,8 @@ void TesselEditor::savePresetNamed (const juce::String& name)
 void TesselEditor::askToConfirm (const juce::String& title, const juce::String& question,
                                  const juce::String& confirmText, std::function<void()> onConfirm)
 {
-    dialog = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::QuestionIcon, this);
+    dialog = std::make_unique<juce::AlertWindow> (title, keepLinesWhole (question), juce::MessageBoxIconType::QuestionIcon,
+                                                  this);
     dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     editorkit::placeDialogInWindow (*this, *dialog);
@@ -371,76 +372,63 @@ void TesselEditor::syncControlsFromProcessor()
     syncTailKnobs();
 }
 
-void TesselEditor::refreshHostParameterControls()
+void TesselEditor::setUpFollowedControls()
 {
     auto& p = tesselProcessor;
-    const auto isHeld = [this] (juce::Component& control) { return isHeldByUser (control); };
-    const auto showValue = [&isHeld] (juce::Slider& slider, double value)
-    {
-        if (! isHeld (slider) && std::abs (slider.getValue() - value) > 1.0e-6)
-            slider.setValue (value, juce::dontSendNotification);
-    };
-    const auto showChoice = [&isHeld] (juce::ComboBox& box, int index)
-    {
-        if (! isHeld (box) && box.getSelectedId() != index + 1)
-            box.setSelectedId (index + 1, juce::dontSendNotification);
-    };
-    const auto showToggle = [&isHeld] (juce::Button& button, bool on)
-    {
-        if (! isHeld (button) && button.getToggleState() != on)
-            button.setToggleState (on, juce::dontSendNotification);
-    };
+    auto& follower = controlFollower;
 
-    // The live preverb switch carries the live view with it, as on the timer's own check.
-    if (! isHeld (livePreverbToggle) && livePreverbToggle.getToggleState() != p.liveMode.load())
-    {
-        livePreverbToggle.setToggleState (p.liveMode.load(), juce::dontSendNotification);
-        liveViewEnabled = p.liveMode.load();
-    }
-
-    showValue (mixKnob, p.mix.load());
-    showValue (liveWetKnob, p.liveWet.load());
-    showValue (pitchBlendKnob, p.livePitchBlend.load());
-    showValue (liveTimeKnob, p.liveTime.load());
-    showChoice (liveFeelBox, p.liveFeel.load());
-    showValue (liveShapeKnob, p.liveShape.load());
-    showValue (pitchKnob, p.pitchSemis.load());
-    showValue (globalHpfKnob, p.outHpf.load());
-    showValue (globalLpfKnob, p.outLpf.load());
-
-    if (! isHeld (tailTypeBox) && tailTypeBox.getSelectedId() != p.tailType.load() + 1)
-        tailTypeBox.setSelectedId (p.tailType.load() + 1, juce::dontSendNotification);
+    follower.follow (mixKnob, [&p] { return (double) p.mix.load(); });
+    follower.follow (liveWetKnob, [&p] { return (double) p.liveWet.load(); });
+    follower.follow (pitchBlendKnob, [&p] { return (double) p.livePitchBlend.load(); });
+    follower.follow (liveTimeKnob, [&p] { return (double) p.liveTime.load(); });
+    follower.follow (liveFeelBox, [&p] { return p.liveFeel.load() + 1; });
+    follower.follow (liveShapeKnob, [&p] { return (double) p.liveShape.load(); });
+    follower.follow (pitchKnob, [&p] { return (double) p.pitchSemis.load(); });
+    follower.follow (globalHpfKnob, [&p] { return (double) p.outHpf.load(); });
+    follower.follow (globalLpfKnob, [&p] { return (double) p.outLpf.load(); });
+    follower.follow (tailTypeBox, [&p] { return p.tailType.load() + 1; }, [this] { updateTailTypeText(); });
 
     // A flavour changed from outside relabels its knobs and shows the stored engine values.
-    const int delayType = p.delayFlavor.load();
-    if (! isHeld (delayFlavourBox) && delayFlavourBox.getSelectedId() != delayType + 1)
+    follower.follow (delayFlavourBox, [&p] { return p.delayFlavor.load() + 1; }, [this, &p]
     {
-        delayFlavourBox.setSelectedId (delayType + 1, juce::dontSendNotification);
-        configureDelayKnobs (delayType, false);
+        configureDelayKnobs (p.delayFlavor.load(), false);
         for (int i = 0; i < delayKnobs.size() && i < (int) p.delayValues.size(); ++i)
             delayKnobs[i]->setValue (p.delayValues[(size_t) i].load(), juce::dontSendNotification);
-    }
-    const int reverbType = p.reverbFlavor.load();
-    if (! isHeld (reverbFlavourBox) && reverbFlavourBox.getSelectedId() != reverbType + 1)
+    });
+    follower.follow (reverbFlavourBox, [&p] { return p.reverbFlavor.load() + 1; }, [this, &p]
     {
-        reverbFlavourBox.setSelectedId (reverbType + 1, juce::dontSendNotification);
-        configureReverbKnobs (reverbType, false);
+        configureReverbKnobs (p.reverbFlavor.load(), false);
         for (int i = 0; i < reverbKnobs.size() && i < (int) p.reverbValues.size(); ++i)
             reverbKnobs[i]->setValue (p.reverbValues[(size_t) i].load(), juce::dontSendNotification);
-    }
+    });
+
+    follower.follow (delaySyncToggle, [&p] { return p.delaySync.load(); });
+    follower.follow (delayDivisionBox, [&p] { return p.delayDivision.load() + 1; });
+    follower.follow (delayStereoBox, [&p] { return p.delayStereo.load() + 1; });
+    follower.follow (delayBlendKnob, [&p] { return (double) p.delayBlend.load(); });
+    follower.follow (delaySwellKnob, [&p] { return (double) p.delaySwellPos.load(); });
+    follower.follow (delayDecayKnob, [&p] { return (double) p.delayDecay.load(); });
+    follower.follow (reverbBlendSlider, [&p] { return (double) p.reverbBlend.load(); });
+
+    const std::atomic<float>* tailValues[] { &p.pull, &p.tail, &p.ghost, &p.damage,
+                                             &p.reveal, &p.width, &p.swellLevel, &p.ringout };
+    for (int i = 0; i < tailKnobs.size() && i < 8; ++i)
+        follower.follow (*tailKnobs[i], [value = tailValues[i]] { return (double) value->load(); });
+
+    // The capture settings change with a restored vault or state.
+    juce::Array<juce::Button*> modeButtons, barButtons;
+    for (auto* button : captureModeButtons)
+        modeButtons.add (button);
+    for (auto* button : fallbackBarButtons)
+        barButtons.add (button);
+    follower.follow (modeButtons, [&p] { return captureModeButtonFor (p.getCaptureMode()); });
+    follower.follow (barButtons, [&p] { return fallbackBarButtonFor (p.getCaptureBars()); });
+    follower.follow (locatorLockToggle, [&p] { return p.getLocatorLock(); });
+}
+
+void TesselEditor::followProcessorValues()
+{
+    controlFollower.refresh();
     // The flow line follows the tail type and which engines are on.
     updateTailTypeText();
-
-    showToggle (delaySyncToggle, p.delaySync.load());
-    showChoice (delayDivisionBox, p.delayDivision.load());
-    showChoice (delayStereoBox, p.delayStereo.load());
-    showValue (delayBlendKnob, p.delayBlend.load());
-    showValue (delaySwellKnob, p.delaySwellPos.load());
-    showValue (delayDecayKnob, p.delayDecay.load());
-    showValue (reverbBlendSlider, p.reverbBlend.load());
-
-    const float tailValues[] { p.pull.load(), p.tail.load(), p.ghost.load(), p.damage.load(),
-                               p.reveal.load(), p.width.load(), p.swellLevel.load(), p.ringout.load() };
-    for (int i = 0; i < tailKnobs.size() && i < 8; ++i)
-        showValue (*tailKnobs[i], tailValues[i]);
 }

@@ -53,7 +53,6 @@ void TesselEditor::setUpTailControls()
     editorkit::styleRotary (pitchKnob, lookAndFeel, Velmar::Palette::knob, 58, 15);
     pitchKnob.setRange (-24.0, 24.0, 1.0);
     pitchKnob.setValue (0.0, juce::dontSendNotification);
-    pitchKnob.setDoubleClickReturnValue (true, 0.0);
     pitchKnob.setTooltip ("PITCH - transposes the wet feed that builds the swell. Exact octaves read as OCT.");
     pitchKnob.textFromValueFunction = pitchText;
     pitchKnob.onValueChange = [this] { tesselProcessor.setParameterById ("pitch_semis", (float) pitchKnob.getValue()); };

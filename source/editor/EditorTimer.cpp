@@ -99,9 +99,10 @@ void TesselEditor::timerCallback()
 
     updatePresetName();
     takeCapture();
+    showRevealOutcome();
 
-    // Host automation moves the controls that show host parameters.
-    refreshHostParameterControls();
+    // Host automation and restored settings move the controls that show them.
+    followProcessorValues();
 }
 
 //==============================================================================
@@ -390,11 +391,8 @@ void TesselEditor::takeVaultRestored()
     refreshPrintStatus();
     refreshSlotList();
 
-    int missing = 0;
-    for (const auto* bank : { &tesselProcessor.sourceSlots, &tesselProcessor.printSlots })
-        for (const auto& slot : *bank)
-            if (slot.status == SlotStatus::missingFile)
-                ++missing;
+    // The slots are filled on the render thread: count from the published copy.
+    const int missing = tesselProcessor.countMissingFileSlots();
 
     if (missing == 0)
         statusLine.setText ("Vault restored from the session", juce::dontSendNotification);
@@ -411,8 +409,10 @@ void TesselEditor::showBusyState()
         return;
 
     busyShown = busy;
+    // The previews of the source and of the forward tail stay at hand: they
+    // play from the window's copy and never wait for the render.
     for (auto* control : std::initializer_list<juce::Component*> {
-             &createSwellButton, &playSwellButton, &auditionTailButton, &printButton, &exportWavButton,
+             &createSwellButton, &playSwellButton, &printButton, &exportWavButton,
              &importAudioButton, &sourceSlotsTab, &printedSwellsTab, &previousPresetButton, &nextPresetButton,
              &savePresetButton, &resetPresetButton, &swellLengthBox, &keepPitchToggle, &presetBox, &tailTypeBox })
         control->setEnabled (! busy);
@@ -420,13 +420,16 @@ void TesselEditor::showBusyState()
         button->setEnabled (! busy);
 
     // Work the window handed to the render thread wrote its own status when it
-    // started ("Printing...", "Importing..."); only a swell render says so here.
+    // started ("Printing...", "Importing..."); a swell render and a session's
+    // vault being read back (queued by the host, not the window) say so here.
     // Selecting a stored print loads it through the same request.
     if (busy && (tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()))
         statusLine.setText (tesselProcessor.viewingPrint.load()
                                 ? "Loading Print Slot " + juce::String (tesselProcessor.activePrint.load() + 1) + "..."
                                 : juce::String ("Rendering swell..."),
                             juce::dontSendNotification);
+    else if (busy && tesselProcessor.isRestoringVault())
+        statusLine.setText ("Restoring vault...", juce::dontSendNotification);
 }
 
 void TesselEditor::takePrintDone()

@@ -21,15 +21,16 @@ juce::PopupMenu TesselEditor::createUtilityMenu()
     menu.addSectionHeader ("Tessel  v1.1.1");
     menu.addItem ("Open Fennick Vault", [this] { showPage (1); });
     menu.addSeparator();
-    // Posted like a real click, so a disabled Audition Tail (during a render)
-    // ignores it and the button's own handler decides between play and stop.
+    // Posted like a real click: the button's own handler decides between play and stop.
     menu.addItem ("Audition Forward Tail", [this] { auditionTailButton.triggerClick(); });
-    // Reveals nothing while the folder does not exist (it is not created
-    // here; the file browser would otherwise open its parent instead).
-    menu.addItem ("Reveal Library Folder", []
+    // The folder is not created here (the file browser would otherwise open
+    // its parent instead): before the first export it says so.
+    menu.addItem ("Reveal Library Folder", [this]
                   {
                       if (const auto library = tessel::getLibraryFolder(); library.isDirectory())
-                          library.revealToUser();
+                          revealInFileManager (library);
+                      else
+                          showPresetNotice ("The Library folder does not exist yet: " + library.getFullPathName());
                   });
     return menu;
 }

@@ -113,7 +113,10 @@ void TesselEditor::showSlotList()
                                                  : juce::MouseCursor::NormalCursor);
     }
 
-    discardEvidenceButton.setEnabled (isSlotIndex (selected) && summaries[(size_t) selected].status != 0);
+    // Only a slot that holds something can be discarded or named.
+    const bool holdsSomething = isSlotIndex (selected) && summaries[(size_t) selected].status != 0;
+    discardEvidenceButton.setEnabled (holdsSomething);
+    renameButton.setEnabled (holdsSomething);
     sourceSlotsTab.setToggleState (bank == 0, juce::dontSendNotification);
     printedSwellsTab.setToggleState (bank == 1, juce::dontSendNotification);
     updateHint();
@@ -247,38 +250,16 @@ void TesselEditor::showSlotMenu (int slot)
 void TesselEditor::showRenameDialog()
 {
     const int index = currentBank != 0 ? tesselProcessor.activePrint.load() : tesselProcessor.activeSource.load();
-    const auto currentName = isSlotIndex (index)
-                                 ? (currentBank != 0 ? printSummaries : sourceSummaries)[(size_t) index].name
-                                 : juce::String();
+    const auto& summaries = currentBank != 0 ? printSummaries : sourceSummaries;
+    // An empty slot has nothing to name (its button shows no name).
+    if (! isSlotIndex (index) || summaries[(size_t) index].status == 0)
+        return;
+
     // The result goes to this slot, whichever bank is shown when it arrives.
     renameTargetBank = currentBank;
     renameTargetIndex = index;
-
-    dialog = std::make_unique<juce::AlertWindow> ("Rename slot", "New name:", juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor ("name", currentName, {}, false);
-    dialog->addButton ("OK", 1);
-    dialog->addButton ("Cancel", 0);
-    editorkit::placeDialogInWindow (*this, *dialog);
-
-    auto* shown = dialog.get();
-    if (auto* field = dialog->getTextEditor ("name"))
-    {
-        field->onReturnKey = [shown] { shown->exitModalState (1); };
-        field->onEscapeKey = [shown] { shown->exitModalState (0); };
-    }
-
-    juce::Component::SafePointer<TesselEditor> safeEditor (this);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor] (int result)
-    {
-        if (auto* editor = safeEditor.getComponent())
-            editor->onRenameSlotResult (result);
-    }), false);
-
-    if (auto* field = dialog->getTextEditor ("name"))
-    {
-        field->grabKeyboardFocus();
-        field->selectAll();
-    }
+    showNameDialog ("Rename slot", "New name:", summaries[(size_t) index].name, "OK",
+                    [] (TesselEditor& editor, int result) { editor.onRenameSlotResult (result); });
 }
 
 void TesselEditor::onRenameSlotResult (int result)

@@ -28,6 +28,8 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
     setUpVaultSlotControls();
     setUpPresetControls();
     setUpLaneControls();
+    setUpKnobDefaults();
+    setUpFollowedControls();
     connectImportDropTargets();
 
     addAndMakeVisible (contentComponent);
@@ -82,6 +84,41 @@ std::vector<juce::Slider*> TesselEditor::allSliders()
                           &reverbBlendSlider })
         sliders.push_back (slider);
     return sliders;
+}
+
+// A double-click (or an alt-click) returns a knob to the value its setting
+// starts with: a host parameter's own default; the engine knobs take theirs
+// from the flavour (configureDelayKnobs, configureReverbKnobs).
+void TesselEditor::setUpKnobDefaults()
+{
+    std::vector<std::pair<juce::Slider*, juce::String>> parameterKnobs {
+        { &mixKnob, "mix" },
+        { &liveWetKnob, "live_wet" },
+        { &liveTimeKnob, "live_time" },
+        { &liveShapeKnob, "live_shape" },
+        { &pitchKnob, "pitch_semis" },
+        { &pitchBlendKnob, "live_pitch_blend" },
+        { &globalHpfKnob, "out_hpf" },
+        { &globalLpfKnob, "out_lpf" },
+        { &delayBlendKnob, "delay_blend" },
+        { &delaySwellKnob, "delay_swell_pos" },
+        { &delayDecayKnob, "delay_decay" },
+        { &reverbBlendSlider, "reverb_blend" },
+    };
+    const char* const tailParameters[] { "pull", "tail", "ghost", "damage", "reveal", "width", "swell_level", "ringout" };
+    for (int i = 0; i < tailKnobs.size() && i < 8; ++i)
+        parameterKnobs.emplace_back (tailKnobs[i], tailParameters[i]);
+
+    for (auto& [knob, id] : parameterKnobs)
+        if (auto* parameter = tesselProcessor.parameterState.getParameter (id))
+            knob->setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+    // The FILTER block starts wide open, with a little character.
+    filterHpfKnob.setDoubleClickReturnValue (true, 20.0);
+    filterHpfEndKnob.setDoubleClickReturnValue (true, 20.0);
+    filterLpfKnob.setDoubleClickReturnValue (true, 20000.0);
+    filterLpfEndKnob.setDoubleClickReturnValue (true, 20000.0);
+    charKnob.setDoubleClickReturnValue (true, 0.25);
 }
 
 void TesselEditor::setUpWindowControls()

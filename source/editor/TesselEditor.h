@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlFollower.h"
 #include "EditorKit.h"
 #include "ui/DragOutZone.h"
 #include "ui/EvidenceScope.h"
@@ -8,6 +9,8 @@
 #include "ui/SwellCanvas.h"
 #include "ui/VelmarLNF.h"
 #include "ui/WaveformCanvas.h"
+#include "platform/FileManagerReveal.h"
+#include "processor/TesselProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +19,6 @@
 #include <functional>
 #include <memory>
 
-class TesselProcessor;
 
 // The plug-in window. Every control lives on one of two pages (the front
 // panel and the vault page) inside a content component laid out at the design
@@ -129,10 +131,12 @@ public:
     void syncControlsFromProcessor();
     void updatePresetName();
     void onSavePresetResult (int result);
-    // Sets every control that shows a host parameter from the processor,
+    // Moves every control that shows a host parameter or a capture setting to
+    // the processor's value where that changed behind the control's back,
     // without notification and never marking the preset changed; a control the
-    // user is holding is left alone. The refresh timer calls it every tick.
-    void refreshHostParameterControls();
+    // user is working, or whose own change is still on its way, is left alone.
+    // The refresh timer calls it every tick.
+    void followProcessorValues();
     void stepPreset (int direction);
     void resetToDefaultSound();
     void deleteCurrentPreset();
@@ -142,6 +146,11 @@ public:
     // the confirming button (Return), never after the editor has gone.
     void askToConfirm (const juce::String& title, const juce::String& question, const juce::String& confirmText,
                        std::function<void()> onConfirm);
+    // Asks for a name in the editor's dialog holder: the field starts with
+    // initialName selected and holds the keyboard focus; Return confirms
+    // (result 1), Escape cancels (0). onResult never runs after the editor has gone.
+    void showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName,
+                         const juce::String& confirmText, std::function<void (TesselEditor&, int)> onResult);
     // (more preset members below)
 
     //==========================================================================
@@ -191,8 +200,11 @@ public:
     // still current, else none (a write starts, and the drag can start once it lands).
     juce::File provideDragFile();
     void prepareDragFile();
-    // Opens a file's folder for the user; tests replace it.
-    std::function<void (const juce::File&)> revealFile;
+    // Starts showing a file or folder in the desktop's file manager; tests replace it.
+    std::function<std::unique_ptr<tessel::platform::FolderReveal> (const juce::File&)> revealFile;
+    // Reveals through revealFile and, when nothing can show it, says so with
+    // the folder's path (on the next refresh tick when the answer takes time).
+    void revealInFileManager (const juce::File& fileOrFolder);
     // (more command members below)
 
     //==========================================================================
@@ -226,6 +238,9 @@ public:
     void onCaptureModeClicked (int buttonIndex);
     void onFallbackBarsClicked (int buttonIndex);
     void onCaptureButtonClicked();
+    // The mode and fallback buttons that show a capture mode and bar count.
+    static int captureModeButtonFor (int captureMode);
+    static int fallbackBarButtonFor (int captureBars);
     // (more capture members below)
 
     //==========================================================================
@@ -254,6 +269,7 @@ private:
     //==========================================================================
     // Window, pages and construction (TesselEditor.cpp)
     void setUpWindowControls();
+    void setUpKnobDefaults();
     void assignComponentsToPages();
     // (more private window members below)
 
@@ -268,7 +284,8 @@ private:
     void paintFrontPage (juce::Graphics& g);
     void paintVaultPage (juce::Graphics& g);
     void drawSectionTag (juce::Graphics& g, juce::Rectangle<int> captionArea, const juce::String& caption,
-                         const juce::Component& control, const juce::String& tag, int tagWidth);
+                         const juce::Component& control, const juce::Component& controlCaption,
+                         const juce::String& tag, int tagWidth);
     // (more private painting members below)
 
     //==========================================================================
@@ -300,15 +317,13 @@ private:
     // Preset bar (EditorPresets.cpp)
     void setUpPresetControls();
     void savePresetNamed (const juce::String& name);
-    // Tells the user about a preset action in the status line and, for a few
-    // seconds, in the preset name line.
+    // Tells the user about a preset action (or anything else the front page
+    // must say) in the status line and, for a few seconds, in the preset name line.
     void showPresetNotice (const juce::String& text);
     juce::String presetNotice;
     juce::uint32 presetNoticeUntil = 0;
-    // Every slider that shows a host parameter, and the one the user drags now.
-    std::vector<juce::Slider*> hostParameterSliders();
-    bool isHeldByUser (juce::Component& control) const;
-    juce::Slider* draggedSlider = nullptr;
+    // Registers the controls followProcessorValues keeps in step.
+    void setUpFollowedControls();
     // (more private preset members below)
 
     //==========================================================================
@@ -343,12 +358,16 @@ private:
     //==========================================================================
     // Render, audition, print and export commands (EditorCommands.cpp)
     void setUpCommandControls();
+    TesselProcessor::SourceCopy sourceRegionCopy() const;
     void applyLengthOrPitchChange (bool changed);
 
     // The drag-out file written last and the processor's key of what it holds.
     juce::File readyDragFile;
     juce::uint64 readyDragFileKey = 0;
     bool dragFileWriting = false;
+    // The reveal whose answer the refresh timer waits for.
+    std::unique_ptr<tessel::platform::FolderReveal> pendingReveal;
+    void showRevealOutcome();
     // A press on the drag-out strip or the print lane starts the file early.
     std::unique_ptr<juce::MouseListener> dragPressListener, printPressListener;
     // A text longer than the status lines (a long file name) shrinks to fit and
@@ -456,6 +475,7 @@ private:
         juce::File firstFile;
         int replacedSlot = -1; // a slot whose earlier audio the import replaced
         int cutAtLimit = 0;    // files of which only the first 60 s were kept
+        juce::String failure;  // why the first failed load was stopped, when the decoder's budget did it
     };
     // Hands the loads to the render thread; the outcome comes back to finishImport.
     void startImport (ImportPlan plan);
@@ -653,6 +673,9 @@ public:
     juce::Slider filterLpfEndKnob;
     juce::Label charCaption { {}, "Char" };
     juce::Slider charKnob;
+
+    // Keeps the controls above in step with the processor (set up last, gone first).
+    ControlFollower controlFollower;
 
 private:
     // Every slider that carries the editor's look-and-feel explicitly.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 // Schroeder allpass with a whole-sample delay equal to its length. Built with
@@ -49,4 +52,51 @@ private:
     std::vector<float> buffer;
     int bufferSize = 0; // buffer.size(), set by resize
     int position = 0;   // always inside [0, bufferSize) once sized
+};
+
+// Allpasses in series, all with one coefficient: a reverb's input diffusion.
+template <std::size_t N>
+struct AllpassChain
+{
+    std::array<AllpassElement, N> stages;
+
+    // Allocates: call only from prepare. Stage k holds floor(ms[k] x rate /
+    // 1000) samples, 1 when that is below 2.
+    template <typename Milliseconds>
+    void resize (const std::array<Milliseconds, N>& ms, double sampleRate)
+    {
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            const int length = static_cast<int> (std::floor (ms[k] * sampleRate / 1000.0));
+            stages[k].resize (length < 2 ? 1 : length);
+        }
+    }
+
+    // first, first + step, first + 2 step ... ms.
+    static constexpr std::array<double, N> evenlySpacedMs (double first, double step)
+    {
+        std::array<double, N> ms {};
+        for (std::size_t k = 0; k < N; ++k)
+            ms[k] = first + step * static_cast<double> (k);
+        return ms;
+    }
+
+    void setCoefficient (float coefficient)
+    {
+        for (auto& stage : stages)
+            stage.coefficient = coefficient;
+    }
+
+    void clear()
+    {
+        for (auto& stage : stages)
+            stage.clear();
+    }
+
+    float process (float x)
+    {
+        for (auto& stage : stages)
+            x = stage.process (x);
+        return x;
+    }
 };

@@ -1,5 +1,7 @@
 #include "engines/PlateVerb.h"
 
+#include "engines/ReverbFrameImpl.h"
+
 #include <cmath>
 
 namespace
@@ -8,9 +10,6 @@ constexpr std::array<float, 4> diffuserBase { 142.0f, 107.0f, 379.0f, 277.0f };
 constexpr float baseA1 = 672.0f, baseA2 = 1800.0f, baseB1 = 908.0f, baseB2 = 2656.0f;
 constexpr float baseL1 = 4453.0f, baseL2 = 3720.0f, baseR1 = 4217.0f, baseR2 = 3163.0f;
 constexpr float tankBaseTotal = 21589.0f; // the eight tank lengths together
-
-constexpr float duckDecay = 0.99965f;
-constexpr float duckDepth = 2.6f;
 
 int atLeastTwo (int length) { return length < 2 ? 2 : length; }
 } // namespace
@@ -32,17 +31,15 @@ void PlateVerb::Element::clear()
 //==============================================================================
 PlateVerb::PlateVerb()
 {
-    prepare (kDefaultEngineSampleRate);
-    setParameters (makeDefaultReverbParameters (ReverbType::plateVerb));
+    prepareAtDefaults();
 }
 
-void PlateVerb::prepare (double newSampleRate)
+void PlateVerb::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
     const double k = sampleRate / referenceRate;
     const auto scaled = [k] (double samples) { return static_cast<int> (std::floor (samples * k)); };
 
-    preDelay.resize (4 + static_cast<int> (std::floor (0.13 * sampleRate)));
+    sizePreDelay (0.13);
 
     for (size_t i = 0; i < diffusers.size(); ++i)
     {
@@ -69,42 +66,25 @@ void PlateVerb::prepare (double newSampleRate)
     tapRight2Near = back (rightDelay2, 0.2);
 
     updateLfoRate();
-    reset();
 }
 
-void PlateVerb::reset()
+void PlateVerb::clearEngine()
 {
-    preDelay.clear();
     for (auto& d : diffusers)
         d.clear();
     for (auto* e : { &leftModulatedAllpass, &leftAllpass, &rightModulatedAllpass, &rightAllpass,
                      &leftDelay1, &leftDelay2, &rightDelay1, &rightDelay2 })
         e->clear();
 
-    inputLowCutState = inputHighCutState = 0.0f;
     leftDampingState = rightDampingState = 0.0f;
     crossFeed = 0.0f;
     lfo.setPhase (0, 0.0f);
-    outputStage.reset();
-    duckFollower.reset();
 }
 
-void PlateVerb::setParameters (const ReverbParameters& rawKnobs)
+void PlateVerb::setEngineKnobs (const ReverbParameters& v)
 {
-    const auto v = sanitiseReverbParameters (ReverbType::plateVerb, rawKnobs);
     const double sr = sampleRate;
     const double k = sr / referenceRate;
-
-    // Below one sample there is no pre-delay at all.
-    preDelaySamples = dsp::preDelayToSamples (v[2], sr, static_cast<float> (preDelay.size() - 4));
-    if (preDelaySamples < 1.0f)
-        preDelaySamples = 0.0f;
-
-    mod = dsp::clamp01 (v[5]);
-    width = dsp::clamp01 (v[6]);
-    mix = dsp::clamp01 (v[7]);
-    duck = dsp::clamp01 (v[8]);
-    outputGain = dsp::reverbOutputGain (v[9]);
 
     const float tankScale = static_cast<float> (k * (0.8f * dsp::clamp01 (v[0]) + 0.7f));
     const auto setTankDelay = [tankScale] (Element& e, float base)
@@ -130,12 +110,7 @@ void PlateVerb::setParameters (const ReverbParameters& rawKnobs)
     const float tankSeconds = static_cast<float> (tankBaseTotal * tankScale / sr);
     decayGain = dsp::loopGainForRt60 (dsp::rt60::plateVerb, tankSeconds, rt60, -1.5f);
 
-    const float tone = dsp::clamp01 (v[3]);
-    dampingCoefficient = dsp::onePoleCoefficient (3500.0 + 9500.0 * tone, sr);
-    outputHighCutCoefficient = dsp::onePoleCoefficient (5500.0 + 8500.0 * tone, sr);
-    inputLowCutCoefficient = dsp::onePoleCoefficient (120.0, sr);
-    inputHighCutCoefficient = dsp::onePoleCoefficient (15000.0, sr);
-    outputLowCutCoefficient = dsp::onePoleCoefficient (200.0, sr);
+    dampingCoefficient = dsp::onePoleCoefficient (3500.0 + 9500.0 * dsp::clamp01 (v[3]), sr);
 
     modulationRateFactor = mod + 0.3f;
     updateLfoRate();
@@ -147,36 +122,11 @@ void PlateVerb::updateLfoRate()
     lfo.setRates ({ 0.3f * modulationRateFactor }, static_cast<float> (sampleRate));
 }
 
-void PlateVerb::processSample (float inL, float inR, float* outL, float* outR)
+void PlateVerb::runAfterPreDelay (float preDelayed, SideFrame& toLoop)
 {
-    SideFrame frame;
-    runInputSide (inL, inR, frame);
-    float loopL = 0.0f, loopR = 0.0f;
-    runLoop (frame, loopL, loopR);
-    runOutputSide (loopL, loopR, inL, inR, outL, outR);
-}
-
-void PlateVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
-void PlateVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
-void PlateVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
-{
-    runOutputSide (loopL, loopR, inL, inR, outL, outR);
-}
-
-void PlateVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
-{
-    const float m = (inL + inR) * 0.5f;
-    inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
-    inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
-    const float x = inputHighCutState;
-
-    const float p = preDelay.readPreDelay (preDelaySamples, x);
-    preDelay.write (x);
-
-    float d = p;
+    float d = preDelayed;
     for (auto& diffuser : diffusers)
         d = diffuser.allpass (d, 0.0f);
-
     toLoop.values[0] = d;
 }
 
@@ -205,10 +155,4 @@ void PlateVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR)
     loopR = 0.8f * leftDelay1.tap (tapLeft1Far) + rightDelay2.tap (tapRight2Near);
 }
 
-void PlateVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
-{
-    float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (loopL, loopR, width, 2.0f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
-    const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
-    dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
-}
+template class ReverbFrame<PlateVerb>;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
-#include "engines/ReverbSpace.h"
+#include "engines/ReverbFrame.h"
 #include "engines/SineLfoBank.h"
 
 #include <array>
@@ -11,29 +10,25 @@
 // Figure-of-eight plate: four input diffusers into two cross-fed tank halves,
 // each a modulated allpass, a delay, damping, a plain allpass and a second
 // delay. Lengths are given at a 29761 Hz reference rate and scaled to the rate.
-class PlateVerb final : public ReverbSpace
+class PlateVerb final : public ReverbFrame<PlateVerb>
 {
 public:
     PlateVerb();
 
-    void prepare (double sampleRate) override;
-    void reset() override;
-    void setParameters (const ReverbParameters& knobs) override;
-    void processSample (float inL, float inR, float* outL, float* outR) override;
-
-    bool splitsIntoSides() const override { return true; }
-    // The input side hands the loop the diffused input.
-    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
-    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
-    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
-
     static constexpr double referenceRate = 29761.0;
 
 private:
-    // The sides' work, inlined alike into processSample and the side calls.
-    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    friend class ReverbFrame<PlateVerb>;
+
+    // Input 120 Hz..15 kHz; output low-cut 200 Hz, high-cut 5.5 kHz + 8.5 kHz x Tone; width x 2; ducks.
+    static constexpr ReverbFrameShape frameShape { ReverbType::plateVerb, 120.0, 15000.0, 200.0, 5500.0, 8500.0, 2.0f, 0.99965f };
+
+    void prepareEngine();
+    void clearEngine();
+    void setEngineKnobs (const ReverbParameters& knobs);
+    // Hands the loop the diffused input.
+    TESSEL_FORCE_INLINE void runAfterPreDelay (float preDelayed, SideFrame& toLoop);
     TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
-    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
 
     // An allpass or plain delay read at a fractional distance.
     struct Element
@@ -89,28 +84,13 @@ private:
     // The tank LFO's step follows the Mod knob and the rate.
     void updateLfoRate();
 
-    // Knobs and coefficients: written only by prepare and setParameters,
-    // read by every side.
-    double sampleRate = kDefaultEngineSampleRate;
-    float preDelaySamples = 0.0f;
-
-    float decayGain = 0.0f;
-    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
-    float outputGain = 1.0f;
+    alignas (kSideAlignment) float decayGain = 0.0f;
     float modulationDepth = 0.0f;
     float modulationRateFactor = 0.3f;
-
     float dampingCoefficient = 0.0f;
-    float inputLowCutCoefficient = 0.0f;
-    float inputHighCutCoefficient = 1.0f;
-    float outputLowCutCoefficient = 0.0f;
-    float outputHighCutCoefficient = 1.0f;
 
-    // Input side: band limiting, pre-delay and the diffusers.
-    alignas (kSideAlignment) float inputLowCutState = 0.0f;
-    float inputHighCutState = 0.0f;
-    DelayLine preDelay;
-    std::array<Element, 4> diffusers;
+    // Input side: the diffusers.
+    alignas (kSideAlignment) std::array<Element, 4> diffusers;
 
     // Loop: the two tank halves and the LFO modulating them.
     alignas (kSideAlignment) SineLfoBank<1> lfo;
@@ -121,8 +101,6 @@ private:
     float crossFeed = 0.0f;
     // Output tap distances, fixed fractions of the tank delay buffers (set in prepare).
     int tapRight1Far = 0, tapLeft2Near = 0, tapLeft1Far = 0, tapRight2Near = 0;
-
-    // Output side.
-    alignas (kSideAlignment) dsp::ReverbOutputStage outputStage;
-    dsp::DuckFollower duckFollower;
 };
+
+extern template class ReverbFrame<PlateVerb>;

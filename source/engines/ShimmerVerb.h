@@ -1,12 +1,8 @@
 #pragma once
 
-#include "engines/AllpassElement.h"
-#include "engines/DelayLine.h"
-#include "engines/DelayLineBank.h"
-#include "engines/DspBlocks.h"
-#include "engines/ReverbSpace.h"
-#include "engines/SineLfoBank.h"
-#include "processor/PitchShifter.h"
+#include "engines/FeedbackNetwork.h"
+#include "engines/PitchShifter.h"
+#include "engines/ReverbFrame.h"
 
 #include <array>
 
@@ -14,67 +10,36 @@
 // network; the lines' sum is high-passed, shifted up an octave, low-passed,
 // saturated and fed back into every line and into the output. No duck and no
 // early reflections.
-class ShimmerVerb final : public ReverbSpace
+class ShimmerVerb final : public ReverbFrame<ShimmerVerb>
 {
 public:
     ShimmerVerb();
 
-    void prepare (double sampleRate) override;
-    void reset() override;
-    void setParameters (const ReverbParameters& knobs) override;
-    void processSample (float inL, float inR, float* outL, float* outR) override;
-
-    bool splitsIntoSides() const override { return true; }
-    // The input side hands the loop the diffused input's share of the injection.
-    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
-    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
-    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
-
     static constexpr int numLines = 4;
-    static constexpr int numAllpasses = 6;
 
 private:
-    // The sides' work, inlined alike into processSample and the side calls.
-    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    friend class ReverbFrame<ShimmerVerb>;
+
+    // Input 120 Hz..16 kHz; output low-cut 190 Hz, high-cut 6.5 kHz + 7.5 kHz x Tone; width x 2; no duck.
+    static constexpr ReverbFrameShape frameShape { ReverbType::shimmerVerb, 120.0, 16000.0, 190.0, 6500.0, 7500.0, 2.0f, 0.0f };
+
+    void prepareEngine();
+    void clearEngine();
+    void setEngineKnobs (const ReverbParameters& knobs);
+
+    // Input side: the diffused input's share of the injection, handed to the loop.
+    TESSEL_FORCE_INLINE void runAfterPreDelay (float preDelayed, SideFrame& toLoop);
+
+    // Loop: the four lines through the Hadamard mix, with the octave path
+    // fed back into every line and into the output taps.
     TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
-    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
-
-    void updateLfoRates();
-
-    // Knobs and coefficients: written only by prepare and setParameters,
-    // read by every side.
-    double sampleRate = kDefaultEngineSampleRate;
-
-    float preDelaySamples = 0.0f;
-    float feedbackGain = 0.0f;
-    float mod = 0.0f, width = 0.0f, mix = 0.0f, shimmer = 0.0f;
-    float outputGain = 1.0f;
-    float modulationDepth = 0.0f;
-    float modulationRateFactor = 0.3f;
-
-    float dampingCoefficient = 0.0f;
-    float inputLowCutCoefficient = 0.0f;
-    float inputHighCutCoefficient = 1.0f;
+    alignas (kSideAlignment) float shimmer = 0.0f; // the ninth knob
     float shimmerLowCutCoefficient = 0.0f;
     float shimmerHighCutCoefficient = 1.0f;
-    float outputLowCutCoefficient = 0.0f;
-    float outputHighCutCoefficient = 1.0f;
-
-    // Input side: band limiting, pre-delay and diffusion.
-    alignas (kSideAlignment) float inputLowCutState = 0.0f;
-    float inputHighCutState = 0.0f;
-    DelayLine preDelay;
-    std::array<AllpassElement, numAllpasses> allpasses;
-
-    // Loop: the feedback lines, their modulation and damping, and the octave path.
-    alignas (kSideAlignment) DelayLineBank<numLines> lines;
-    std::array<float, numLines> lineDelaySamples {}; // set with the knobs
-    std::array<float, numLines> lineDampingStates {};
-    SineLfoBank<numLines> lineLfos; // one per line
+    FeedbackNetwork<numLines> network;
     float shimmerLowCutState = 0.0f;
     float shimmerHighCutState = 0.0f;
     PitchShifter octaveShifter;
-
-    // Output side.
-    alignas (kSideAlignment) dsp::ReverbOutputStage outputStage;
 };
+
+extern template class ReverbFrame<ShimmerVerb>;

@@ -1,5 +1,7 @@
 #include "engines/SpringVerb.h"
 
+#include "engines/ReverbFrameImpl.h"
+
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -12,8 +14,6 @@
 namespace
 {
 constexpr float dispersionCoefficient = 0.62f;
-constexpr float duckDecay = 0.99965f;
-constexpr float duckDepth = 2.6f;
 } // namespace
 
 //==============================================================================
@@ -203,19 +203,17 @@ void SpringDispersion::processSteady (int blockedCount, float a, float a4, float
 //==============================================================================
 SpringVerb::SpringVerb()
 {
-    prepare (kDefaultEngineSampleRate);
-    setParameters (makeDefaultReverbParameters (ReverbType::springVerb));
+    prepareAtDefaults();
 }
 
-void SpringVerb::prepare (double newSampleRate)
+void SpringVerb::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
     const auto samplesAtLeastTwo = [this] (double seconds)
     {
         return std::max (4 + static_cast<int> (std::floor (seconds * sampleRate)), 2);
     };
 
-    preDelay.resize (4 + static_cast<int> (std::floor (0.09 * sampleRate)));
+    sizePreDelay (0.09);
     for (auto& spring : springs)
         spring.line.resize (samplesAtLeastTwo (0.12));
     for (auto& channel : channels)
@@ -225,12 +223,10 @@ void SpringVerb::prepare (double newSampleRate)
     }
 
     updateLfoRates();
-    reset();
 }
 
-void SpringVerb::reset()
+void SpringVerb::clearEngine()
 {
-    preDelay.clear();
     for (auto& spring : springs)
     {
         spring.line.clear();
@@ -244,30 +240,15 @@ void SpringVerb::reset()
         channel.twangUpperState = channel.twangLowerState = 0.0f;
     }
 
-    inputLowCutState = inputHighCutState = 0.0f;
     fastFollower = slowFollower = 0.0f;
     lfos.setPhase (0, 0.0f);
     lfos.setPhase (1, 0.0f);
-    outputStage.reset();
-    duckFollower.reset();
 }
 
-void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
+void SpringVerb::setEngineKnobs (const ReverbParameters& v)
 {
-    const auto v = sanitiseReverbParameters (ReverbType::springVerb, rawKnobs);
     const double sr = sampleRate;
     const float size = dsp::clamp01 (v[0]);
-
-    // Below one sample there is no pre-delay at all.
-    preDelaySamples = dsp::preDelayToSamples (v[2], sr, static_cast<float> (preDelay.size() - 4));
-    if (preDelaySamples < 1.0f)
-        preDelaySamples = 0.0f;
-
-    mod = dsp::clamp01 (v[5]);
-    width = dsp::clamp01 (v[6]);
-    mix = dsp::clamp01 (v[7]);
-    duck = dsp::clamp01 (v[8]);
-    outputGain = dsp::reverbOutputGain (v[9]);
 
     const float springMs = 60.0f * size + 20.0f;
     const float springScale[2] = { 1.0f, 1.08f };
@@ -292,10 +273,6 @@ void SpringVerb::setParameters (const ReverbParameters& rawKnobs)
     const float tone = dsp::clamp01 (v[3]);
     springLowPassCoefficient = dsp::onePoleCoefficient (3500.0 + 6500.0 * tone, sr);
     springHighPassCoefficient = dsp::onePoleCoefficient (180.0 - 60.0 * tone, sr);
-    outputHighCutCoefficient = dsp::onePoleCoefficient (4000.0 + 8000.0 * tone, sr);
-    inputLowCutCoefficient = dsp::onePoleCoefficient (160.0, sr);
-    inputHighCutCoefficient = dsp::onePoleCoefficient (12000.0, sr);
-    outputLowCutCoefficient = dsp::onePoleCoefficient (210.0, sr);
     twangUpperCoefficient = dsp::onePoleCoefficient (3800.0, sr);
     twangLowerCoefficient = dsp::onePoleCoefficient (1300.0, sr);
 
@@ -318,43 +295,19 @@ void SpringVerb::updateLfoRates()
     lfos.setRates ({ 0.17f * modulationRateFactor, 0.31f * modulationRateFactor }, static_cast<float> (sampleRate));
 }
 
-void SpringVerb::processSample (float inL, float inR, float* outL, float* outR)
-{
-    SideFrame frame;
-    runInputSide (inL, inR, frame);
-    float loopL = 0.0f, loopR = 0.0f;
-    runLoop (frame, loopL, loopR);
-    runOutputSide (loopL, loopR, inL, inR, outL, outR);
-}
-
-void SpringVerb::processInputSide (float inL, float inR, SideFrame& toLoop) { runInputSide (inL, inR, toLoop); }
-void SpringVerb::processLoop (const SideFrame& fromInput, float& loopL, float& loopR) { runLoop (fromInput, loopL, loopR); }
-void SpringVerb::processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
-{
-    runOutputSide (loopL, loopR, inL, inR, outL, outR);
-}
-
-void SpringVerb::runInputSide (float inL, float inR, SideFrame& toLoop)
+void SpringVerb::runAfterPreDelay (float preDelayed, SideFrame& toLoop)
 {
     std::array<float, 2> sines {};
     lfos.step (sines);
     const float s1 = sines[0], s2 = sines[1];
     const float s3 = std::sin (dsp::twoPi * (lfos.phase[0] + 0.4f));
 
-    const float m = (inL + inR) * 0.5f;
-    inputLowCutState += (m - inputLowCutState) * inputLowCutCoefficient;
-    inputHighCutState += (m - inputLowCutState - inputHighCutState) * inputHighCutCoefficient;
-    const float x = inputHighCutState;
-
-    const float p = preDelay.readPreDelay (preDelaySamples, x);
-    preDelay.write (x);
-
-    const float magnitude = std::fabs (p);
+    const float magnitude = std::fabs (preDelayed);
     fastFollower += (magnitude - fastFollower) * 0.3f;
     slowFollower += (magnitude - slowFollower) * 0.002f;
     const float kick = std::min (std::max (fastFollower - slowFollower, 0.0f) * 4.0f, 0.5f) * transientAmount;
 
-    toLoop.values[0] = p;
+    toLoop.values[0] = preDelayed;
     toLoop.values[1] = kick;
     toLoop.values[2] = (0.7f * s1 + 0.3f * s2) * modulationDepth;
     toLoop.values[3] = s3 * modulationDepth;
@@ -382,22 +335,19 @@ void SpringVerb::runLoop (const SideFrame& fromInput, float& loopL, float& loopR
     loopR = finishSpring (springs[1], chainInput[1]);
 }
 
-void SpringVerb::runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR)
+void SpringVerb::shapeOutputTaps (float& left, float& right)
 {
-    float taps[2] {};
-    const float springOut[2] = { loopL, loopR };
+    float* const taps[2] = { &left, &right };
     for (size_t c = 0; c < channels.size(); ++c)
     {
         auto& channel = channels[c];
-        const float diffused = channel.second.process (channel.first.process (springOut[c]));
-        const float side = (1.0f - diffusionBlend) * springOut[c] + diffusionBlend * diffused;
+        const float springOut = *taps[c];
+        const float diffused = channel.second.process (channel.first.process (springOut));
+        const float side = (1.0f - diffusionBlend) * springOut + diffusionBlend * diffused;
         channel.twangUpperState += (side - channel.twangUpperState) * twangUpperCoefficient;
         channel.twangLowerState += (side - channel.twangLowerState) * twangLowerCoefficient;
-        taps[c] = (channel.twangUpperState - channel.twangLowerState) * 0.3f + side;
+        *taps[c] = (channel.twangUpperState - channel.twangLowerState) * 0.3f + side;
     }
-
-    float wetL = 0.0f, wetR = 0.0f;
-    outputStage.process (taps[0], taps[1], width, 1.6f, outputLowCutCoefficient, outputHighCutCoefficient, outputGain, wetL, wetR);
-    const float duckGain = duckFollower.process (inL, inR, duckDecay, duck, duckDepth);
-    dsp::mixReverbOutput (wetL, wetR, inL, inR, mix, duckGain, *outL, *outR);
 }
+
+template class ReverbFrame<SpringVerb>;

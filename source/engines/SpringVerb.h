@@ -3,7 +3,7 @@
 #include "engines/AllpassElement.h"
 #include "engines/DelayLine.h"
 #include "engines/DspBlocks.h"
-#include "engines/ReverbSpace.h"
+#include "engines/ReverbFrame.h"
 #include "engines/SineLfoBank.h"
 
 #include <array>
@@ -67,31 +67,28 @@ private:
 // Two-spring tank: each spring a modulated feedback delay into its dispersion
 // chain, band limiting and a soft saturation; input transients kick both
 // springs; two short allpasses per channel diffuse and a mid band adds twang.
-class SpringVerb final : public ReverbSpace
+class SpringVerb final : public ReverbFrame<SpringVerb>
 {
 public:
     SpringVerb();
 
-    void prepare (double sampleRate) override;
-    void reset() override;
-    void setParameters (const ReverbParameters& knobs) override;
-    void processSample (float inL, float inR, float* outL, float* outR) override;
-
-    bool splitsIntoSides() const override { return true; }
-    // The input side hands the loop the pre-delayed input, the transient kick
-    // and the two line modulations (the wobbles depend on nothing but time);
-    // the loop returns the two springs and the output side diffuses them.
-    void processInputSide (float inL, float inR, SideFrame& toLoop) override;
-    void processLoop (const SideFrame& fromInput, float& loopL, float& loopR) override;
-    void processOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR) override;
-
     int getDispersionStageCount() const { return dispersionStages; }
 
 private:
-    // The sides' work, inlined alike into processSample and the side calls.
-    TESSEL_FORCE_INLINE void runInputSide (float inL, float inR, SideFrame& toLoop);
+    friend class ReverbFrame<SpringVerb>;
+
+    // Input 160 Hz..12 kHz; output low-cut 210 Hz, high-cut 4 kHz + 8 kHz x Tone; width x 1.6; ducks.
+    static constexpr ReverbFrameShape frameShape { ReverbType::springVerb, 160.0, 12000.0, 210.0, 4000.0, 8000.0, 1.6f, 0.99965f };
+
+    void prepareEngine();
+    void clearEngine();
+    void setEngineKnobs (const ReverbParameters& knobs);
+    // The input side hands the loop the pre-delayed input, the transient kick
+    // and the two line modulations (the wobbles depend on nothing but time);
+    // the loop returns the two springs and the output side diffuses them.
+    TESSEL_FORCE_INLINE void runAfterPreDelay (float preDelayed, SideFrame& toLoop);
     TESSEL_FORCE_INLINE void runLoop (const SideFrame& fromInput, float& loopL, float& loopR);
-    TESSEL_FORCE_INLINE void runOutputSide (float loopL, float loopR, float inL, float inR, float* outL, float* outR);
+    TESSEL_FORCE_INLINE void shapeOutputTaps (float& left, float& right);
 
     struct Spring
     {
@@ -114,15 +111,8 @@ private:
     // The LFO steps follow the Mod knob and the rate.
     void updateLfoRates();
 
-    // Knobs and coefficients: written only by prepare and setParameters,
-    // read by every side.
-    double sampleRate = kDefaultEngineSampleRate;
-
-    int dispersionStages = 60;
-    float preDelaySamples = 0.0f;
+    alignas (kSideAlignment) int dispersionStages = 60;
     float springFeedback = 0.0f;
-    float mod = 0.0f, width = 0.0f, mix = 0.0f, duck = 0.0f;
-    float outputGain = 1.0f;
     float modulationDepth = 0.0f;
     float modulationRateFactor = 0.4f;
     float diffusionBlend = 0.0f;
@@ -130,19 +120,11 @@ private:
 
     float springLowPassCoefficient = 0.0f;
     float springHighPassCoefficient = 0.0f;
-    float inputLowCutCoefficient = 0.0f;
-    float inputHighCutCoefficient = 1.0f;
-    float outputLowCutCoefficient = 0.0f;
-    float outputHighCutCoefficient = 1.0f;
     float twangUpperCoefficient = 0.0f;
     float twangLowerCoefficient = 0.0f;
 
-    // Input side: the spring wobbles, band limiting, pre-delay and the
-    // transient followers.
+    // Input side: the spring wobbles and the transient followers.
     alignas (kSideAlignment) SineLfoBank<2> lfos;
-    float inputLowCutState = 0.0f;
-    float inputHighCutState = 0.0f;
-    DelayLine preDelay;
     float fastFollower = 0.0f;
     float slowFollower = 0.0f;
 
@@ -150,8 +132,8 @@ private:
     alignas (kSideAlignment) std::array<Spring, 2> springs;
     SpringDispersion dispersion;
 
-    // Output side: per-channel diffusion and twang, then the output stage.
+    // Output side: per-channel diffusion and twang before the frame's output stage.
     alignas (kSideAlignment) std::array<Channel, 2> channels;
-    dsp::ReverbOutputStage outputStage;
-    dsp::DuckFollower duckFollower;
 };
+
+extern template class ReverbFrame<SpringVerb>;

@@ -43,16 +43,40 @@ juce::File folderToOpen (const juce::File& fileOrFolder)
     return folder;
 }
 
-juce::StringArray makeShowItemsCommand (const juce::File& file)
+namespace
+{
+juce::StringArray gdbusCall (const juce::String& method, const juce::File& target)
 {
     return { "gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-             "['" + makeFileUri (file) + "']", "" };
+             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1." + method,
+             "['" + makeFileUri (target) + "']", "" };
 }
+
+juce::StringArray dbusSendCall (const juce::String& method, const juce::File& target)
+{
+    return { "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+             "--type=method_call", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1." + method,
+             "array:string:" + makeFileUri (target), "string:" };
+}
+} // namespace
+
+juce::StringArray makeShowItemsCommand (const juce::File& file) { return gdbusCall ("ShowItems", file); }
+juce::StringArray makeShowFolderCommand (const juce::File& folder) { return gdbusCall ("ShowFolders", folder); }
+juce::StringArray makeShowItemsCommandForDbusSend (const juce::File& file) { return dbusSendCall ("ShowItems", file); }
+juce::StringArray makeShowFolderCommandForDbusSend (const juce::File& folder) { return dbusSendCall ("ShowFolders", folder); }
 
 juce::StringArray makeOpenFolderCommand (const juce::File& fileOrFolder)
 {
-    return { "xdg-open", folderToOpen (fileOrFolder).getFullPathName() };
+    return { "gio", "open", folderToOpen (fileOrFolder).getFullPathName() };
+}
+
+std::vector<juce::StringArray> makeRevealCommands (const juce::File& fileOrFolder)
+{
+    if (fileOrFolder.existsAsFile())
+        return { makeShowItemsCommand (fileOrFolder), makeShowItemsCommandForDbusSend (fileOrFolder),
+                 makeOpenFolderCommand (fileOrFolder) };
+    const auto folder = folderToOpen (fileOrFolder);
+    return { makeShowFolderCommand (folder), makeShowFolderCommandForDbusSend (folder), makeOpenFolderCommand (folder) };
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -151,11 +175,16 @@ bool runToSuccess (const PreparedCommand& command, int timeoutMs) noexcept
     }
 }
 
-// The orphaned helper: tries ShowItems, then becomes the folder opener.
-[[noreturn]] void runHelpers (bool selectFile, const PreparedCommand& showItems, const PreparedCommand& openFolder,
-                              const sigset_t& noSignalsBlocked, int highestDescriptor) noexcept
+// How long a command may take before it counts as failed: a D-Bus call that
+// gets no answer, or a folder opener that hangs.
+constexpr int commandTimeoutMs = 3000;
+
+// The helper process: runs the commands in turn until one succeeds; its exit
+// status says whether one did.
+[[noreturn]] void runHelper (const std::vector<std::unique_ptr<PreparedCommand>>& commands,
+                             const sigset_t& noSignalsBlocked, int highestDescriptor) noexcept
 {
-    // What the host set up for its own process is not the helpers' business:
+    // What the host set up for its own process is not the helper's business:
     // its blocked or ignored signals, its terminal, its open files.
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
@@ -171,47 +200,84 @@ bool runToSuccess (const PreparedCommand& command, int timeoutMs) noexcept
     for (int descriptor = 3; descriptor <= highestDescriptor; ++descriptor)
         ::close (descriptor);
 
-    if (selectFile && showItems.isRunnable() && runToSuccess (showItems, 3000))
-        ::_exit (0);
-    if (openFolder.isRunnable())
-        execOrExit (openFolder);
+    for (const auto& command : commands)
+        if (command->isRunnable() && runToSuccess (*command, commandTimeoutMs))
+            ::_exit (0);
     ::_exit (1);
 }
 } // namespace
 #endif
 
-void revealInFileManager (const juce::File& fileOrFolder)
+FolderReveal::FolderReveal (juce::File folderShown, int helperProcess, Outcome known)
+    : folder (std::move (folderShown)), helper (helperProcess), outcome (known)
 {
+}
+
+std::unique_ptr<FolderReveal> FolderReveal::start (const juce::File& fileOrFolder)
+{
+    const auto folder = folderToOpen (fileOrFolder);
 #if JUCE_LINUX || JUCE_BSD
-    const bool selectFile = fileOrFolder.existsAsFile();
-    const PreparedCommand showItems (makeShowItemsCommand (fileOrFolder));
-    const PreparedCommand openFolder (makeOpenFolderCommand (fileOrFolder));
-    if (! showItems.isRunnable() && ! openFolder.isRunnable())
-        return;
+    // Everything the helper reads is made before the fork: after a fork in a
+    // threaded process the child may not allocate.
+    std::vector<std::unique_ptr<PreparedCommand>> commands;
+    bool anyRunnable = false;
+    for (const auto& command : makeRevealCommands (fileOrFolder))
+    {
+        commands.push_back (std::make_unique<PreparedCommand> (command));
+        anyRunnable = anyRunnable || commands.back()->isRunnable();
+    }
+    if (! anyRunnable)
+        return std::unique_ptr<FolderReveal> (new FolderReveal (folder, -1, Outcome::nothingShowsIt));
 
     sigset_t noSignalsBlocked;
     sigemptyset (&noSignalsBlocked);
     const long openMax = ::sysconf (_SC_OPEN_MAX);
     const int highestDescriptor = (int) juce::jlimit (2L, 4095L, openMax > 0 ? openMax - 1 : 1023L);
 
-    // A double fork: the helpers run in an orphan the system reaps, so no
-    // thread or child of ours outlives this call (a plug-in's code can be
-    // unloaded while the file manager is still starting).
-    const pid_t first = ::fork();
-    if (first < 0)
-        return;
-    if (first == 0)
-    {
-        const pid_t second = ::fork();
-        if (second != 0)
-            ::_exit (second < 0 ? 1 : 0);
-        runHelpers (selectFile, showItems, openFolder, noSignalsBlocked, highestDescriptor);
-    }
-
-    int status = 0;
-    while (::waitpid (first, &status, 0) < 0 && errno == EINTR) {}
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::unique_ptr<FolderReveal> (new FolderReveal (folder, -1, Outcome::nothingShowsIt));
+    if (pid == 0)
+        runHelper (commands, noSignalsBlocked, highestDescriptor);
+    return std::unique_ptr<FolderReveal> (new FolderReveal (folder, (int) pid, Outcome::running));
 #else
     fileOrFolder.revealToUser();
+    return std::unique_ptr<FolderReveal> (new FolderReveal (folder, -1, Outcome::shown));
 #endif
 }
+
+FolderReveal::Outcome FolderReveal::poll()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (outcome != Outcome::running || helper <= 0)
+        return outcome;
+    int status = 0;
+    const pid_t done = ::waitpid ((pid_t) helper, &status, WNOHANG);
+    if (done == (pid_t) helper)
+    {
+        outcome = WIFEXITED (status) && WEXITSTATUS (status) == 0 ? Outcome::shown : Outcome::nothingShowsIt;
+        helper = -1;
+    }
+    else if (done < 0 && errno != EINTR)
+    {
+        // Someone else reaped it (the host's own child handling): its answer is lost.
+        outcome = Outcome::shown;
+        helper = -1;
+    }
+#endif
+    return outcome;
+}
+
+FolderReveal::~FolderReveal()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (helper > 0 && poll() == Outcome::running)
+    {
+        ::kill ((pid_t) helper, SIGKILL);
+        int status = 0;
+        while (::waitpid ((pid_t) helper, &status, 0) < 0 && errno == EINTR) {}
+    }
+#endif
+}
+
 } // namespace tessel::platform

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-// Shows a file to the user in the desktop's file manager.
+#include <memory>
+#include <vector>
+
+// Shows a file or folder to the user in the desktop's file manager.
 namespace tessel::platform
 {
 // The "file://" URI of a path, every byte outside the unreserved set and "/"
@@ -13,14 +16,49 @@ juce::String makeFileUri (const juce::File& file);
 // nearest existing one upwards when it has gone.
 juce::File folderToOpen (const juce::File& fileOrFolder);
 
-// Argument lists, run directly (never through a shell): asks the desktop's
-// file manager over D-Bus to show the file selected (org.freedesktop.FileManager1
-// ShowItems), and opens the folder with the desktop's default handler.
+// Argument lists, run directly (never through a shell). The desktop's file
+// manager over D-Bus (org.freedesktop.FileManager1), with gdbus or dbus-send:
+// ShowItems selects a file, ShowFolders opens a folder.
 juce::StringArray makeShowItemsCommand (const juce::File& file);
+juce::StringArray makeShowFolderCommand (const juce::File& folder);
+juce::StringArray makeShowItemsCommandForDbusSend (const juce::File& file);
+juce::StringArray makeShowFolderCommandForDbusSend (const juce::File& folder);
+// The application the desktop has registered for folders (gio open): it fails
+// when none is registered, and never falls back to a web browser.
 juce::StringArray makeOpenFolderCommand (const juce::File& fileOrFolder);
+// What a reveal tries, in order, until one succeeds.
+std::vector<juce::StringArray> makeRevealCommands (const juce::File& fileOrFolder);
 
-// Opens the file's folder with the file selected where the desktop supports
-// it, else just its folder. Returns at once: the helper programs run in a
-// detached process of their own, found on PATH when the call is made.
-void revealInFileManager (const juce::File& fileOrFolder);
+// One reveal, run by a helper process of ours that tries the commands above in
+// turn. Starting returns at once; poll() tells how it went without waiting, and
+// reaps the helper once it has ended. Destroying a reveal still running stops
+// and reaps its helper (a command it started finishes on its own), so no child
+// of ours is ever left behind.
+class FolderReveal
+{
+public:
+    enum class Outcome
+    {
+        running,
+        shown,          // a file manager took it
+        nothingShowsIt  // no file manager or folder opener could show it
+    };
+
+    // Shows the file selected where the desktop supports it, else its folder.
+    static std::unique_ptr<FolderReveal> start (const juce::File& fileOrFolder);
+    ~FolderReveal();
+
+    Outcome poll();
+    // The folder the reveal is about (what a message about it should name).
+    const juce::File& getFolder() const noexcept { return folder; }
+
+private:
+    FolderReveal (juce::File folderShown, int helperProcess, Outcome known);
+
+    juce::File folder;
+    int helper = -1;
+    Outcome outcome = Outcome::running;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderReveal)
+};
 } // namespace tessel::platform

@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <system_error>
 
 bool AheadRunner::start (int from, int totalFrames, int chunk, int lookahead, Produce produce)
 {
@@ -15,15 +14,8 @@ bool AheadRunner::start (int from, int totalFrames, int chunk, int lookahead, Pr
     wanted = ready = std::clamp (from, 0, total);
     stopping = false;
     ended = ready >= total;
-    try
-    {
-        worker = std::thread ([this] { run(); });
-    }
-    catch (const std::system_error&) // out of threads: the caller runs both stages itself
-    {
-        return false;
-    }
-    return true;
+    // Without a thread the caller runs both stages itself.
+    return threadStarter (worker, [this] { run(); });
 }
 
 void AheadRunner::run()

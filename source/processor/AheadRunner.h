@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelperThread.h"
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -34,9 +36,13 @@ public:
 
     bool isRunning() const noexcept { return worker.joinable(); }
 
+    // How start gets its thread (startHelperThread unless set).
+    void setThreadStarter (HelperThreadStarter starter) { threadStarter = std::move (starter); }
+
 private:
     void run();
 
+    HelperThreadStarter threadStarter { startHelperThread };
     std::thread worker;
     std::mutex mutex;
     std::condition_variable changed;

@@ -33,6 +33,14 @@ public:
     // around its loop. The same samples either way.
     void useSecondCore (bool shouldUse) noexcept { secondCore = shouldUse; }
 
+    // How the second core gets its thread (startHelperThread unless set);
+    // when it cannot start, the render keeps to one core.
+    void setHelperThreadStarter (const HelperThreadStarter& starter)
+    {
+        ahead.setThreadStarter (starter);
+        splitReverb.setThreadStarter (starter);
+    }
+
     // Ends the render: the second core stops before the engines serve anyone
     // else. What was rendered stays readable.
     void finishRender();

@@ -5,7 +5,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace
 {
@@ -47,15 +46,8 @@ bool SplitReverbRunner::start (ReverbSpace& reverb, const float* inLeft, const f
     }
     wanted = inputReady = loopDone = outputDone = 0;
     stopping = ended = false;
-    try
-    {
-        worker = std::thread ([this] { run(); });
-    }
-    catch (const std::system_error&) // out of threads: the caller runs the whole engine itself
-    {
-        return false;
-    }
-    return true;
+    // Without a thread the caller runs the whole engine itself.
+    return threadStarter (worker, [this] { run(); });
 }
 
 bool SplitReverbRunner::cancelled (int frame) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelperThread.h"
 #include "engines/ReverbSpace.h"
 
 #include <atomic>
@@ -36,6 +37,9 @@ public:
 
     bool isRunning() const noexcept { return worker.joinable(); }
 
+    // How start gets its thread (startHelperThread unless set).
+    void setThreadStarter (HelperThreadStarter starter) { threadStarter = std::move (starter); }
+
 private:
     enum class Job
     {
@@ -63,6 +67,7 @@ private:
     std::vector<ReverbSpace::SideFrame> toLoop;
     std::vector<float> loopLeft, loopRight;
 
+    HelperThreadStarter threadStarter { startHelperThread };
     std::thread worker;
     std::mutex mutex;
     std::condition_variable changed;

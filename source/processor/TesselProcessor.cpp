@@ -78,6 +78,7 @@ TesselProcessor::TesselProcessor()
 
 TesselProcessor::~TesselProcessor()
 {
+    previewWorker.stop();
     for (const auto* id : tessel::params::mirroredIds)
         parameterState.removeParameterListener (id, this);
 
@@ -192,9 +193,12 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
 
         widthStage.prepare (newSampleRate);
         const int capacity = captureBuffer.capacity;
-        previewPlaying = false;
-        previewBuffer.setSize (2, capacity, false, false, false);
-        previewBuffer.clear();
+        {
+            const std::lock_guard<std::mutex> fill (previewFillMutex);
+            previewPlaying = false;
+            previewBuffer.setSize (2, capacity, false, false, false);
+            previewBuffer.clear();
+        }
 
         renderShifter.prepare (newSampleRate);
         for (auto* engine : std::initializer_list<DelayMachine*> { &tapeEcho, &pedalDigital, &magneticDrum,
@@ -236,8 +240,9 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
+    // A vault that waited for the first prepare is now restored at this rate.
     if (postVault)
-        postPendingVaultRestore();
+        startPendingVaultRestore();
 }
 
 //==============================================================================

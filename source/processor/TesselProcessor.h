@@ -4,14 +4,16 @@
 #include "CaptureTransport.h"
 #include "ConvolutionSlot.h"
 #include "FilterStage.h"
-#include "PitchShifter.h"
+#include "PreviewWorker.h"
 #include "ProgressiveTail.h"
 #include "RaisedFlag.h"
+#include "TailRouting.h"
 #include "WidthStage.h"
 #include "engines/ColdRack.h"
 #include "engines/MagneticDrum.h"
 #include "engines/ModernSpace.h"
 #include "engines/PedalDigital.h"
+#include "engines/PitchShifter.h"
 #include "engines/PlateVerb.h"
 #include "engines/ShimmerVerb.h"
 #include "engines/SpringVerb.h"
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Which audition the audio thread plays.
 enum class PreviewKind : int
@@ -301,6 +304,15 @@ public:
     // The processor's engine of a type, nullptr for Off (or unknown).
     DelayMachine* getDelayEngine (int type) noexcept;
     ReverbSpace* getReverbEngine (int type) noexcept;
+    // A new engine of a type (prepared at the default rate), nullptr for Off.
+    static std::unique_ptr<DelayMachine> makeDelayEngine (int type);
+    static std::unique_ptr<ReverbSpace> makeReverbEngine (int type);
+    // The selected engines with their stored knobs, and the controls the
+    // tail stages read, as a render would take them now.
+    tessel::tail::StageEngines getSelectedEngines() noexcept;
+    tessel::tail::StageControls getStageControls() const;
+    // The Time knob shows the synced time the delay stage last ran with.
+    void publishSyncedTime (const tessel::tail::StageControls& controls, bool delayRuns) noexcept;
 
     // Offline tail stages over the selected engines (callers hold slotMutex).
     void applyTailRouting (juce::AudioBuffer<float>& buffer, int numSamples, int tailTypeIndex, double seconds,
@@ -323,6 +335,10 @@ public:
     // 90 s: 90 s x 192000 x 2 channels x 4 bytes = 138,240,000 bytes at 192 kHz.
     static constexpr double maxTailAfterLandingSeconds = 30.0;
     int copySourceRegion (juce::AudioBuffer<float>& dest);
+    // Clears dest and copies [start, end) of audio's first audioLength samples
+    // to its start (a mono source on every channel); the samples copied.
+    static int copyRegion (const juce::AudioBuffer<float>& audio, int audioLength, int start, int end,
+                           juce::AudioBuffer<float>& dest);
     void applyPullShape();
     void applyPendingPullShape();
     // Builds the swell on the calling thread; true when a swell is ready after it.
@@ -331,10 +347,30 @@ public:
     // directly); returns its length, 0 when there is none.
     int copySwell (juce::AudioBuffer<float>& dest);
 
-    // Previews (message thread).
+    // Previews. Every start fills previewBuffer under previewFillMutex, which
+    // nothing holds for longer than a copy; renders fill buffers of their own
+    // first. Lock order: slotMutex, then previewFillMutex.
     void playSourcePreview();
     void playSwellPreview();
     void playForwardPreview();
+
+    // A source region as the window holds it (its own copy of the slot), for
+    // the previews that must not wait for slotMutex while a render holds it.
+    struct SourceCopy
+    {
+        std::shared_ptr<const juce::AudioBuffer<float>> audio;
+        int length = 0;    // samples of audio that belong to the source
+        int start = 0, end = 0; // the region [start, end)
+    };
+    // Plays the copy's region at once as preview kind 1 (any thread, no slotMutex).
+    void playSourcePreview (const SourceCopy& source);
+    // Renders the copy's forward tail on the preview worker, with engines of
+    // its own, and plays it as kind 3 when done: it never waits for the render
+    // thread or slotMutex. A newer start replaces one still rendering; a
+    // prepare-to-play meanwhile drops it.
+    void startForwardPreview (SourceCopy source);
+    bool isForwardPreviewRendering() const noexcept { return previewWorker.isBusy(); }
+    std::mutex previewFillMutex;
     // Renders the live preverb over the source region and plays it as preview
     // kind 4. Runs on the render thread; livePreviewCancel (or the processor's
     // own render cancel) stops it between steps without starting anything.
@@ -420,18 +456,31 @@ public:
     // source slot), selects that slot and writes it to the Captures folder.
     CaptureStoreResult captureToSourceSlot();
 
-    // Decodes a file region into slot (caller holds slotMutex); on failure the
-    // slot is left exactly as it was.
-    // cutAtLimit, when given, tells whether the region was longer than the
-    // 60 s a slot holds (only its first 60 s were kept).
-    bool readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start, juce::int64 len,
-                                bool* cutAtLimit = nullptr);
     // Files decoded since construction: a session costs one decode per slot.
     std::atomic<int> audioFilesDecoded { 0 };
     // Loads a file region into a source slot and selects it; its full path, or
-    // empty on failure.
+    // empty on failure. The file is decoded before slotMutex is taken, so a
+    // slow file holds up neither a render nor the host's prepare-to-play.
+    // When the decode budget stopped the load, failureReason (if given)
+    // receives the user's words for why; cutAtLimit (if given) tells whether
+    // the region was longer than the 60 s a slot keeps.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                 bool* cutAtLimit = nullptr);
+                                 juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+
+    // A file decoded at the processor's rate of that moment, not yet in a slot.
+    struct DecodedAudio
+    {
+        juce::AudioBuffer<float> audio;
+        int numSamples = 0;
+        double rate = 0.0;
+    };
+    // Decodes without any lock; false when the file cannot be read.
+    bool decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len, DecodedAudio& decoded,
+                          juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+    // Puts decoded audio into slot with its file and region (caller holds
+    // slotMutex), converting it when the rate changed since it was decoded.
+    void storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file, juce::int64 start,
+                            juce::int64 len);
 
     // Every store into a slot (load, capture, print, restore, clear, rename,
     // resample) raises its generation, so a file written from a slot can be
@@ -561,18 +610,29 @@ public:
     // off the message thread).
     juce::var saveVaultState();
     juce::var saveSlotsToVar (bool printBank, bool withRouting);
-    // Restores now on a prepared processor's message thread, else parks the
-    // vault until prepared and posts the restore.
+    // Parks the vault in pendingVault and, once the processor is prepared,
+    // hands its restore to the render thread: no thread of the host waits for
+    // the files to be read, however slow or hostile they are. Until the
+    // restore is done a host save returns the parked vault unchanged, and a
+    // newer vault scheduled meanwhile replaces it (the older restore stops).
     void scheduleVaultRestore (const juce::var& vault);
+    // Restores the parked vault on the calling thread (the render thread's job).
     void applyPendingVaultState();
-    // Message thread only, slotMutex not held.
+    // True from a scheduled restore until it is done.
+    bool isRestoringVault() const;
+    // Slots whose file was missing at the last restore (or since), from the
+    // published copy of the slots: safe on any thread while the render
+    // thread restores or imports.
+    int countMissingFileSlots() const;
+    // The restore itself: every slot's file is decoded first without any
+    // lock, then the slots are filled under slotMutex. Any thread but the
+    // audio thread, slotMutex not held.
     void restoreVaultState (const juce::var& vault);
-    void restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, const juce::var& items, bool isPrint);
     // Refreshes the copy of the slots a host save reads. Call after changing a
     // slot's name, file or region, on the message thread or under slotMutex.
     void publishVaultStateCopy();
-    // Posts applyPendingVaultState to the message thread (weak reference).
-    void postPendingVaultRestore();
+    // Queues applyPendingVaultState on the render thread, once.
+    void startPendingVaultRestore();
 
     // Presets: built-in ones first, then the user's files.
     std::vector<PresetEntry> presetList;
@@ -601,6 +661,15 @@ private:
     void publishSlotNameCopy (bool isPrint, int index, const juce::String& name);
     void publishPresetNames();
     juce::String getCurrentPresetNameForSave() const;
+
+    // One bank's slots as a restore reads them back, decoded but not yet stored.
+    using RestoredBank = std::array<std::optional<SlotRecord>, 8>;
+    RestoredBank readSlotsFromVar (const juce::var& items, bool isPrint, int generation);
+    void restoreVaultState (const juce::var& vault, int generation);
+    // Whether a restore of the given generation has been replaced by a newer one.
+    bool isRestoreSuperseded (int generation) const noexcept;
+    std::atomic<int> vaultRestoreGeneration { 0 };
+    std::atomic<bool> vaultRestoreQueued { false };
 
     // What a host save reads, guarded by its own short lock.
     mutable std::mutex stateCopyMutex;
@@ -650,6 +719,7 @@ private:
     std::atomic<int> pendingWindowJobs { 0 };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    PreviewWorker previewWorker;
     std::unique_ptr<RenderThread> renderThread;
     std::shared_ptr<int> aliveToken;
 

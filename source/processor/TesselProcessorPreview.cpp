@@ -13,9 +13,10 @@
 
 namespace
 {
-// First half of every preview start: silence the preview and wait until the
-// audio thread has left its mix (at most the rest of one block), so the
-// buffer can be refilled without being read half-written.
+// Silences the preview and waits until the audio thread has left its mix (at
+// most the rest of one block), so previewBuffer can be refilled without being
+// read half-written. Also called as soon as a preview is asked for, so the
+// running one stops while the new one renders.
 void haltPreviewForRefill (TesselProcessor& p)
 {
     p.previewPlaying.exchange (false);
@@ -23,15 +24,64 @@ void haltPreviewForRefill (TesselProcessor& p)
         std::this_thread::yield();
 }
 
-// Second half: publish the filled buffer, previewPlaying last.
-void publishPreview (TesselProcessor& p, PreviewKind kind, int length)
+// Every preview start: under previewFillMutex, halt, let fill write
+// previewBuffer (it returns the samples written), then publish them with
+// previewPlaying last. Nothing plays afterwards when fill wrote nothing.
+template <typename Fill>
+void startPreview (TesselProcessor& p, PreviewKind kind, Fill&& fill)
 {
+    const std::lock_guard<std::mutex> lock (p.previewFillMutex);
+    haltPreviewForRefill (p);
+    const int length = fill (p.previewBuffer);
+    if (length < 1)
+        return;
     p.previewKind.exchange ((int) kind);
     p.previewEnd.exchange (length);
     p.previewPosition.exchange (0);
     p.previewStopRequested.exchange (false);
     p.previewGain.exchange (0.0f);
     p.previewPlaying.exchange (true);
+}
+
+// Starts a preview from audio rendered elsewhere: a copy, no longer than previewBuffer.
+void startRenderedPreview (TesselProcessor& p, PreviewKind kind, const juce::AudioBuffer<float>& rendered, int count)
+{
+    startPreview (p, kind, [&rendered, count] (juce::AudioBuffer<float>& preview)
+    {
+        const int n = juce::jmin (count, rendered.getNumSamples(), preview.getNumSamples());
+        if (n < 1 || rendered.getNumChannels() < 1)
+            return 0;
+        for (int c = 0; c < preview.getNumChannels(); ++c)
+            preview.copyFrom (c, 0, rendered, juce::jmin (c, rendered.getNumChannels() - 1), 0, n);
+        return n;
+    });
+}
+
+// A source region with 3 ms linear fades at both ends into the preview buffer.
+int fillSourceRegion (juce::AudioBuffer<float>& preview, const juce::AudioBuffer<float>& audio, int audioLength,
+                      int start, int end, double rate)
+{
+    if (start < 0 || end - start < 1 || audioLength < end || audio.getNumSamples() < end || audio.getNumChannels() < 1)
+        return 0;
+    const int sourceChannels = audio.getNumChannels();
+    const int n = juce::jmin (preview.getNumSamples(), end - start);
+    if (n < 1)
+        return 0;
+    for (int c = 0; c < preview.getNumChannels(); ++c)
+        preview.copyFrom (c, 0, audio, sourceChannels > 1 ? juce::jmin (c, 1) : 0, start, n);
+
+    const int edge = juce::jmin ((int) (0.003 * rate), n / 2);
+    for (int c = 0; c < preview.getNumChannels(); ++c)
+    {
+        float* data = preview.getWritePointer (c);
+        for (int k = 0; k < edge; ++k)
+        {
+            const float g = (float) k / (float) edge;
+            data[k] *= g;
+            data[n - 1 - k] *= g;
+        }
+    }
+    return n;
 }
 
 // The selected region [trimIn, trimOut) of the active source slot, for the
@@ -127,31 +177,61 @@ int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
     return count;
 }
 
-int renderForwardLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
+// What a forward tail render reads besides the source: taken from the
+// processor when the render starts.
+struct ForwardTailSettings
 {
-    const int region = p.trimOut.load() - p.trimIn.load();
-    if (! p.isPrepared.load() || region < 1 || dest.getNumChannels() < 1)
+    double rate = 44100.0;
+    double seconds = 1.0; // the swell length
+    int tailType = 0;
+    float semitones = 0.0f;
+    tessel::tail::StageEngines engines;
+    tessel::tail::StageControls controls;
+};
+
+ForwardTailSettings forwardTailSettings (TesselProcessor& p)
+{
+    ForwardTailSettings s;
+    s.rate = p.sampleRate.load();
+    s.seconds = p.getBarLengthSamples() / juce::jmax (s.rate, 1.0);
+    s.tailType = p.tailType.load();
+    s.semitones = p.pitchSemis.load();
+    s.engines = p.getSelectedEngines();
+    s.controls = p.getStageControls();
+    return s;
+}
+
+// The forward sound of [start, end) of a source: the transposed region followed
+// by its effects tail through the engines given (not reversed), a 30 ms fade at
+// the end, DC blocker and soft clip; at most room samples. dest grows to the
+// length rendered; returns that length, or 0 when there is no room for a tail.
+int renderForwardTail (const juce::AudioBuffer<float>& source, int sourceLength, int start, int end, int room,
+                       juce::AudioBuffer<float>& dest, PitchShifter& shifter, const ForwardTailSettings& s,
+                       juce::AudioBuffer<float>& parallelScratch)
+{
+    const int region = end - start;
+    if (region < 1)
         return 0;
 
     juce::ScopedNoDenormals noDenormals;
-    const double rate = p.sampleRate.load();
-    const double seconds = p.getBarLengthSamples() / juce::jmax (rate, 1.0);
-    const double tailSeconds = juce::jlimit (2.5, 12.0, 1.5 * seconds);
-    const int room = dest.getNumSamples();
+    const double rate = s.rate;
+    const double tailSeconds = juce::jlimit (2.5, 12.0, 1.5 * s.seconds);
     const int length = juce::jmax (juce::jmin (room, region + 1),
                                    (int) juce::jmin ((juce::int64) room, (juce::int64) region + (juce::int64) (tailSeconds * rate)));
     if (! (region < length))
         return 0;
+    if (dest.getNumChannels() < 2 || dest.getNumSamples() < length)
+        dest.setSize (juce::jmax (2, dest.getNumChannels()), juce::jmax (length, dest.getNumSamples()), false, false, true);
 
-    dest.clear();
-    const int written = p.copySourceRegion (dest);
+    const int written = TesselProcessor::copyRegion (source, sourceLength, start, end, dest);
     if (written < 1)
         return 0;
-    p.pitchShiftBuffer (dest, written, p.pitchSemis.load());
+    ::pitchShiftBuffer (shifter, dest.getArrayOfWritePointers(), juce::jmin (2, dest.getNumChannels()),
+                        juce::jmin (written, dest.getNumSamples()), s.semitones);
 
-    if (p.delayFlavor.load() != 0 || p.reverbFlavor.load() != 0)
-        p.applyTailRouting (dest, length, p.tailType.load(), seconds, -1.0f,
-                            juce::jlimit (0.0f, 1.0f, (float) ((seconds - 1.0) / 6.0)));
+    if (s.engines.delayType != 0 || s.engines.reverbType != 0)
+        tessel::tail::applyTailRouting (s.engines, s.controls, dest, length, s.tailType, s.seconds, -1.0f,
+                                        juce::jlimit (0.0f, 1.0f, (float) ((s.seconds - 1.0) / 6.0)), parallelScratch);
 
     const int fade = juce::jmin ((int) (0.03 * rate), length / 4);
     for (int c = 0; c < dest.getNumChannels(); ++c)
@@ -163,6 +243,25 @@ int renderForwardLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
 
     tessel::tail::dcBlockAndSoftClip (dest, length);
     return length;
+}
+
+// The forward tail of the active source slot's region through the processor's
+// own engines (callers hold slotMutex).
+int renderForwardLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
+{
+    if (! p.isPrepared.load() || dest.getNumChannels() < 1)
+        return 0;
+    const int index = p.activeSource.load();
+    if (index < 0 || index >= (int) p.sourceSlots.size())
+        return 0;
+    const auto& slot = p.sourceSlots[(size_t) index];
+    const auto settings = forwardTailSettings (p);
+    const int n = renderForwardTail (slot.audio, slot.numSamples, p.trimIn.load(), p.trimOut.load(),
+                                     dest.getNumSamples(), dest, p.renderShifter, settings, p.parallelScratch);
+    if (n > 0)
+        p.publishSyncedTime (settings.controls, tessel::tail::routingRunsDelay (settings.tailType, settings.engines.delayOn(),
+                                                                                 settings.engines.reverbOn()));
+    return n;
 }
 } // namespace
 
@@ -268,31 +367,21 @@ void TesselProcessor::playSourcePreview()
     std::lock_guard<std::mutex> lock (slotMutex);
     if (! isPrepared.load())
         return;
-    const auto region = findPlayableSourceRegion (*this);
-    if (region.slot == nullptr)
+    const int index = activeSource.load();
+    if (index < 0 || index >= (int) sourceSlots.size())
         return;
-    const auto& slot = *region.slot;
-    const int start = region.start;
-    const int sourceChannels = region.channels;
+    const auto& slot = sourceSlots[(size_t) index];
+    startPreview (*this, PreviewKind::sourceRegion, [&] (juce::AudioBuffer<float>& preview)
+    { return fillSourceRegion (preview, slot.audio, slot.numSamples, trimIn.load(), trimOut.load(), sampleRate.load()); });
+}
 
-    const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
-    if (n < 1)
+void TesselProcessor::playSourcePreview (const SourceCopy& source)
+{
+    haltPreviewForRefill (*this);
+    if (! isPrepared.load() || source.audio == nullptr)
         return;
-    for (int c = 0; c < previewBuffer.getNumChannels(); ++c)
-        previewBuffer.copyFrom (c, 0, slot.audio, sourceChannels > 1 ? juce::jmin (c, 1) : 0, start, n);
-
-    const int edge = juce::jmin ((int) (0.003 * sampleRate.load()), n / 2);
-    for (int c = 0; c < previewBuffer.getNumChannels(); ++c)
-    {
-        float* data = previewBuffer.getWritePointer (c);
-        for (int k = 0; k < edge; ++k)
-        {
-            const float g = (float) k / (float) edge;
-            data[k] *= g;
-            data[n - 1 - k] *= g;
-        }
-    }
-    publishPreview (*this, PreviewKind::sourceRegion, n);
+    startPreview (*this, PreviewKind::sourceRegion, [&] (juce::AudioBuffer<float>& preview)
+    { return fillSourceRegion (preview, *source.audio, source.length, source.start, source.end, sampleRate.load()); });
 }
 
 void TesselProcessor::playSwellPreview()
@@ -303,19 +392,65 @@ void TesselProcessor::playSwellPreview()
     if (! swellReady.load())
         return;
 
+    // Rendered into a buffer of its own, so the fill lock is held only for the copy.
+    juce::AudioBuffer<float> rendered;
     std::lock_guard<std::mutex> lock (slotMutex);
-    const int n = renderPlaybackLocked (*this, previewBuffer);
+    const int n = renderPlaybackLocked (*this, rendered);
     if (n > 0)
-        publishPreview (*this, PreviewKind::swell, n);
+        startRenderedPreview (*this, PreviewKind::swell, rendered, n);
 }
 
 void TesselProcessor::playForwardPreview()
 {
     haltPreviewForRefill (*this);
     std::lock_guard<std::mutex> lock (slotMutex);
-    const int n = renderForwardLocked (*this, previewBuffer);
+    // prepare-to-play resizes the preview buffer under slotMutex: its length is steady here.
+    juce::AudioBuffer<float> rendered (2, previewBuffer.getNumSamples());
+    const int n = renderForwardLocked (*this, rendered);
     if (n > 0)
-        publishPreview (*this, PreviewKind::forwardTail, n);
+        startRenderedPreview (*this, PreviewKind::forwardTail, rendered, n);
+}
+
+void TesselProcessor::startForwardPreview (SourceCopy source)
+{
+    haltPreviewForRefill (*this);
+    if (! isPrepared.load() || source.audio == nullptr || source.end - source.start < 1)
+        return;
+
+    // Everything the render reads is taken now, on this thread; the engines
+    // are the worker's own, so a swell render may keep the processor's.
+    auto settings = forwardTailSettings (*this);
+    const int generation = livePrepareGeneration.load();
+    int room = 0;
+    {
+        const std::lock_guard<std::mutex> fill (previewFillMutex);
+        room = previewBuffer.getNumSamples();
+    }
+
+    previewWorker.submit ([this, source = std::move (source), settings, generation, room] (const std::atomic<bool>& cancelled) mutable
+    {
+        auto delay = makeDelayEngine (settings.engines.delayType);
+        auto reverb = makeReverbEngine (settings.engines.reverbType);
+        if (delay != nullptr)
+            delay->prepare (settings.rate);
+        if (reverb != nullptr)
+            reverb->prepare (settings.rate);
+        settings.engines.delay = delay.get();
+        settings.engines.reverb = reverb.get();
+        settings.controls.cancel = &cancelled;
+
+        PitchShifter shifter;
+        shifter.prepare (settings.rate);
+        juce::AudioBuffer<float> rendered, parallel;
+        const int n = renderForwardTail (*source.audio, source.length, source.start, source.end, room, rendered, shifter,
+                                         settings, parallel);
+        // A newer request, or a new rate, makes this one stale.
+        if (n < 1 || cancelled.load() || generation != livePrepareGeneration.load())
+            return;
+        publishSyncedTime (settings.controls, tessel::tail::routingRunsDelay (settings.tailType, settings.engines.delayOn(),
+                                                                               settings.engines.reverbOn()));
+        startRenderedPreview (*this, PreviewKind::forwardTail, rendered, n);
+    });
 }
 
 void TesselProcessor::previewLiveSwell()
@@ -365,10 +500,11 @@ void TesselProcessor::previewLiveSwell()
     const float dryGain = (1.0f - mixAmount) * liveDry.load();
     const int dryOffset = irLength < 2 ? 0 : irLength - 1; // the live path delays its dry by the response
     const int count = juce::jmin (total, previewBuffer.getNumSamples());
-    previewBuffer.clear();
+    juce::AudioBuffer<float> rendered (2, count);
+    rendered.clear();
 
     std::vector<float> signal ((size_t) size * 2), response ((size_t) size * 2);
-    for (int c = 0; c < juce::jmin (2, previewBuffer.getNumChannels()); ++c)
+    for (int c = 0; c < 2; ++c)
     {
         std::fill (signal.begin(), signal.end(), 0.0f);
         std::fill (response.begin(), response.end(), 0.0f);
@@ -389,7 +525,7 @@ void TesselProcessor::previewLiveSwell()
             return;
 
         const float* source = slot.audio.getReadPointer (sourceChannels > 1 ? c : 0);
-        float* out = previewBuffer.getWritePointer (c);
+        float* out = rendered.getWritePointer (c);
         for (int m = 0; m < count; ++m)
         {
             const float wet = m < size ? signal[(size_t) m] : 0.0f;
@@ -404,7 +540,7 @@ void TesselProcessor::previewLiveSwell()
     }
     if (cancelled())
         return;
-    publishPreview (*this, PreviewKind::livePreview, count);
+    startRenderedPreview (*this, PreviewKind::livePreview, rendered, count);
 }
 
 void TesselProcessor::stopPreview()

@@ -48,49 +48,72 @@ ReverbSpace* TesselProcessor::getReverbEngine (int type) noexcept
     }
 }
 
-namespace
+std::unique_ptr<DelayMachine> TesselProcessor::makeDelayEngine (int type)
 {
-tessel::tail::StageEngines selectedEngines (TesselProcessor& p)
+    switch (type)
+    {
+        case DelayType::tapeEcho: return std::make_unique<TapeEcho>();
+        case DelayType::pedalDigital: return std::make_unique<PedalDigital>();
+        case DelayType::magneticDrum: return std::make_unique<MagneticDrum>();
+        case DelayType::tapeWitness: return std::make_unique<TapeWitness>();
+        case DelayType::coldRack: return std::make_unique<ColdRack>();
+        case DelayType::vaultDelay: return std::make_unique<VaultDelay>();
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<ReverbSpace> TesselProcessor::makeReverbEngine (int type)
+{
+    switch (type)
+    {
+        case ReverbType::velvetHall: return std::make_unique<VelvetHall>();
+        case ReverbType::modernSpace: return std::make_unique<ModernSpace>();
+        case ReverbType::shimmerVerb: return std::make_unique<ShimmerVerb>();
+        case ReverbType::plateVerb: return std::make_unique<PlateVerb>();
+        case ReverbType::springVerb: return std::make_unique<SpringVerb>();
+        default: return nullptr;
+    }
+}
+
+tessel::tail::StageEngines TesselProcessor::getSelectedEngines() noexcept
 {
     tessel::tail::StageEngines engines;
-    engines.delayType = p.delayFlavor.load();
-    engines.delay = p.getDelayEngine (engines.delayType);
+    engines.delayType = delayFlavor.load();
+    engines.delay = getDelayEngine (engines.delayType);
     for (int i = 0; i < kDelayKnobCount; ++i)
-        engines.delayKnobs[i] = p.delayValues[(size_t) i].load();
-    engines.reverbType = p.reverbFlavor.load();
-    engines.reverb = p.getReverbEngine (engines.reverbType);
+        engines.delayKnobs[i] = delayValues[(size_t) i].load();
+    engines.reverbType = reverbFlavor.load();
+    engines.reverb = getReverbEngine (engines.reverbType);
     for (int i = 0; i < kReverbKnobCount; ++i)
-        engines.reverbKnobs[i] = p.reverbValues[(size_t) i].load();
+        engines.reverbKnobs[i] = reverbValues[(size_t) i].load();
     return engines;
 }
 
-tessel::tail::StageControls stageControls (TesselProcessor& p)
+tessel::tail::StageControls TesselProcessor::getStageControls() const
 {
     tessel::tail::StageControls controls;
-    controls.tail = p.tail.load();
-    controls.ghost = p.ghost.load();
-    controls.delaySync = p.delaySync.load();
-    controls.cancel = &p.renderCancel;
+    controls.tail = tail.load();
+    controls.ghost = ghost.load();
+    controls.delaySync = delaySync.load();
+    controls.cancel = &renderCancel;
     if (controls.delaySync)
-        controls.syncedDelayTimeMs = p.getSyncedDelayTimeMs();
+        controls.syncedDelayTimeMs = getSyncedDelayTimeMs();
     return controls;
 }
 
-// The Time knob shows the synced time the delay stage last ran with, so it is
-// published only by renders that run the delay.
-void publishSyncedTime (TesselProcessor& p, const tessel::tail::StageControls& controls, bool delayRuns)
+// Published only by renders that run the delay.
+void TesselProcessor::publishSyncedTime (const tessel::tail::StageControls& controls, bool delayRuns) noexcept
 {
     if (controls.delaySync && delayRuns)
-        p.syncedDelayTimeMs.exchange (controls.syncedDelayTimeMs);
+        syncedDelayTimeMs.exchange (controls.syncedDelayTimeMs);
 }
-} // namespace
 
 void TesselProcessor::applyTailRouting (juce::AudioBuffer<float>& buffer, int numSamples, int tailTypeIndex,
                                         double seconds, float decayOverride, float diffuseBoost)
 {
-    const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this);
-    publishSyncedTime (*this, controls,
+    const auto engines = getSelectedEngines();
+    const auto controls = getStageControls();
+    publishSyncedTime (controls,
                        tessel::tail::routingRunsDelay (tailTypeIndex, engines.delayOn(), engines.reverbOn()));
     tessel::tail::applyTailRouting (engines, controls, buffer, numSamples, tailTypeIndex, seconds, decayOverride,
                                     diffuseBoost, parallelScratch);
@@ -99,9 +122,9 @@ void TesselProcessor::applyTailRouting (juce::AudioBuffer<float>& buffer, int nu
 void TesselProcessor::applyDelayStage (juce::AudioBuffer<float>& buffer, int numSamples, double seconds,
                                        float maxTimeMs, float feedbackBoost)
 {
-    const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this);
-    publishSyncedTime (*this, controls, engines.delayOn());
+    const auto engines = getSelectedEngines();
+    const auto controls = getStageControls();
+    publishSyncedTime (controls, engines.delayOn());
     tessel::tail::applyDelayStage (engines, controls, buffer, numSamples, seconds, maxTimeMs, feedbackBoost);
 }
 
@@ -109,8 +132,8 @@ void TesselProcessor::applyReverbStage (juce::AudioBuffer<float>& buffer, int nu
                                         float decayOverride, float diffuseBoost, float shimmerScale,
                                         float preDelayScale)
 {
-    const auto engines = selectedEngines (*this);
-    const auto controls = stageControls (*this);
+    const auto engines = getSelectedEngines();
+    const auto controls = getStageControls();
     tessel::tail::applyReverbStage (engines, controls, buffer, numSamples, seconds, decayOverride, diffuseBoost,
                                     shimmerScale, preDelayScale);
 }
@@ -124,22 +147,30 @@ void TesselProcessor::pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int nu
 
 int TesselProcessor::copySourceRegion (juce::AudioBuffer<float>& dest)
 {
-    dest.clear();
     const int index = activeSource.load();
     if (index < 0 || index >= (int) sourceSlots.size())
+    {
+        dest.clear();
         return 0;
-
+    }
     const auto& slot = sourceSlots[(size_t) index];
-    const int sourceChannels = slot.audio.getNumChannels();
-    const int start = juce::jmax (trimIn.load(), 0);
-    const int end = juce::jmin (trimOut.load(), slot.numSamples, slot.audio.getNumSamples());
+    return copyRegion (slot.audio, slot.numSamples, trimIn.load(), trimOut.load(), dest);
+}
+
+int TesselProcessor::copyRegion (const juce::AudioBuffer<float>& audio, int audioLength, int start, int end,
+                                 juce::AudioBuffer<float>& dest)
+{
+    dest.clear();
+    const int sourceChannels = audio.getNumChannels();
+    start = juce::jmax (start, 0);
+    end = juce::jmin (end, audioLength, audio.getNumSamples());
     const int n = juce::jmin (end - start, dest.getNumSamples());
     if (n < 1 || sourceChannels < 1)
         return 0;
 
     // copyFrom zeroes the destination when the source is marked clear.
     for (int c = 0; c < dest.getNumChannels(); ++c)
-        dest.copyFrom (c, 0, slot.audio, juce::jmin (c, sourceChannels - 1), start, n);
+        dest.copyFrom (c, 0, audio, juce::jmin (c, sourceChannels - 1), start, n);
     return n;
 }
 
@@ -280,8 +311,8 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             return 0;
         pitchShiftBuffer (tailSource, n, semis);
 
-        const auto engines = selectedEngines (*this);
-        const auto controls = stageControls (*this);
+        const auto engines = getSelectedEngines();
+        const auto controls = getStageControls();
         auto& stages = progressiveTail;
         stages.useSecondCore (renderOnSecondCore.load() && juce::SystemStats::getNumCpus() > 1);
         stages.beginRender (engines, controls, tailSource, tailLength, type, seconds, lengthFactor);
@@ -291,7 +322,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             tessel::tail::ProgressiveTail& stages;
             ~FinishStages() { stages.finishRender(); }
         } finishStages { stages };
-        publishSyncedTime (*this, controls, stages.runsDelay() || (blendWanted && engines.delayOn()));
+        publishSyncedTime (controls, stages.runsDelay() || (blendWanted && engines.delayOn()));
 
         constexpr int block = 4096;
         auto channelsAbove = [] (const juce::AudioBuffer<float>& buffer, int from, int to, float threshold)

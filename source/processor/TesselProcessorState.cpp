@@ -475,14 +475,16 @@ juce::var TesselProcessor::saveVaultState()
 }
 
 //==============================================================================
-void TesselProcessor::postPendingVaultRestore()
+void TesselProcessor::startPendingVaultRestore()
 {
-    // Any thread may post this; the destructor resets aliveToken itself.
-    std::weak_ptr<int> alive = aliveWeak;
-    juce::MessageManager::callAsync ([this, alive]
+    // One queued restore serves any number of schedules: it takes the vault
+    // that waits when it starts.
+    if (vaultRestoreQueued.exchange (true))
+        return;
+    runOnRenderThread ([this]
     {
-        if (const auto token = alive.lock())
-            applyPendingVaultState();
+        vaultRestoreQueued = false;
+        applyPendingVaultState();
     });
 }
 
@@ -491,18 +493,34 @@ void TesselProcessor::scheduleVaultRestore (const juce::var& vault)
     if (! tessel::state::holdsObject (vault))
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread() && isPrepared.load())
-    {
-        restoreVaultState (vault);
-        return;
-    }
-
     {
         const juce::ScopedLock lock (vaultLock);
         pendingVault = vault;
+        ++vaultRestoreGeneration;
     }
     if (isPrepared.load())
-        postPendingVaultRestore();
+        startPendingVaultRestore();
+}
+
+bool TesselProcessor::isRestoringVault() const
+{
+    const juce::ScopedLock lock (vaultLock);
+    return tessel::state::holdsObject (pendingVault);
+}
+
+int TesselProcessor::countMissingFileSlots() const
+{
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    int missing = 0;
+    for (const auto* bank : { &sourceBankCopy, &printBankCopy })
+        for (const auto& slot : *bank)
+            missing += slot.status == (int) SlotStatus::missingFile ? 1 : 0;
+    return missing;
+}
+
+bool TesselProcessor::isRestoreSuperseded (int generation) const noexcept
+{
+    return generation >= 0 && generation != vaultRestoreGeneration.load();
 }
 
 void TesselProcessor::applyPendingVaultState()
@@ -510,19 +528,23 @@ void TesselProcessor::applyPendingVaultState()
     if (! isPrepared.load())
         return;
     juce::var vault;
+    int generation = 0;
     {
+        // The vault stays parked until it is restored: a save meanwhile returns it.
         const juce::ScopedLock lock (vaultLock);
-        std::swap (vault, pendingVault);
+        vault = pendingVault;
+        generation = vaultRestoreGeneration.load();
     }
     if (tessel::state::holdsObject (vault))
-        restoreVaultState (vault);
+        restoreVaultState (vault, generation);
 }
 
-void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, const juce::var& items, bool isPrint)
+TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var& items, bool isPrint, int generation)
 {
+    RestoredBank bank;
     const auto* array = items.getArray();
     if (array == nullptr)
-        return;
+        return bank;
 
     // Items naming the same slot are applied in order and the last one decides
     // everything, so only that one is looked at (and its file decoded): a
@@ -542,18 +564,22 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
 
     for (size_t index = 0; index < lastItem.size(); ++index)
     {
-        if (lastItem[index] == nullptr)
+        if (lastItem[index] == nullptr || isRestoreSuperseded (generation))
             continue;
         const auto& item = *lastItem[index];
-        const auto savedPath = item.getProperty ("file", juce::var()).toString();
+        const auto savedPath = tessel::vaultstate::pathFromDocument (item.getProperty ("file", juce::var()).toString());
         const auto path = juce::File::isAbsolutePath (savedPath) ? savedPath : juce::String();
         const auto start = toNonNegativeInt64 (getNumberProperty (item, "start", 0.0));
         const auto len = toNonNegativeInt64 (getNumberProperty (item, "len", 0.0));
 
-        auto& slot = bank[index];
-        slot.clear();
-        if (tessel::vaultstate::isOpenableAudioPath (path) && readAudioFileIntoSlot (slot, juce::File (path), start, len))
+        SlotRecord slot;
+        slot.sampleRate = sampleRate.load();
+        DecodedAudio decoded;
+        if (tessel::vaultstate::isOpenableAudioPath (path) && decodeAudioFile (juce::File (path), start, len, decoded))
         {
+            slot.audio = std::move (decoded.audio);
+            slot.numSamples = decoded.numSamples;
+            slot.sampleRate = decoded.rate;
             slot.status = isPrint ? SlotStatus::print : SlotStatus::loadedSource;
             // What made a print is in the sidecar written beside it.
             if (isPrint)
@@ -561,13 +587,11 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
         }
         else
         {
-            slot.clear();
             slot.status = SlotStatus::missingFile;
-            slot.filePath = path;
-            slot.fileStart = start;
-            slot.fileLength = len;
-            slot.numSamples = 0;
         }
+        slot.filePath = path;
+        slot.fileStart = start;
+        slot.fileLength = len;
 
         const auto name = item.getProperty ("name", juce::var());
         slot.name = name.isString() && name.toString().isNotEmpty() ? name.toString() : displayNameFromPath (path);
@@ -577,31 +601,57 @@ void TesselProcessor::restoreSlotsFromVar (std::array<SlotRecord, 8>& bank, cons
             if (slot.hasRecipe)
                 slot.recipe.tailType = slot.routing;
         }
-        noteSlotStored (isPrint, (int) index);
+        bank[index] = std::move (slot);
     }
+    return bank;
 }
 
 void TesselProcessor::restoreVaultState (const juce::var& vault)
+{
+    restoreVaultState (vault, -1);
+}
+
+void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
 {
     if (! tessel::state::holdsObject (vault))
         return;
 
     previewPlaying = false;
-    const double rate = juce::jmax (sampleRate.load(), 1.0);
+
+    // The files first, with no lock held: renders, imports and the host's
+    // prepare-to-play carry on while they are read.
+    auto sources = readSlotsFromVar (vault.getProperty ("sources", juce::var()), false, generation);
+    auto prints = readSlotsFromVar (vault.getProperty ("prints", juce::var()), true, generation);
 
     bool showPrint = false;
     {
         const std::lock_guard<std::mutex> lock (slotMutex);
-        for (int i = 0; i < 8; ++i)
-        {
-            sourceSlots[(size_t) i].clear();
-            printSlots[(size_t) i].clear();
-            noteSlotStored (false, i);
-            noteSlotStored (true, i);
-        }
+        // A newer vault was scheduled meanwhile: its own restore fills the slots.
+        if (isRestoreSuperseded (generation))
+            return;
 
-        restoreSlotsFromVar (sourceSlots, vault.getProperty ("sources", juce::var()), false);
-        restoreSlotsFromVar (printSlots, vault.getProperty ("prints", juce::var()), true);
+        const double rate = juce::jmax (sampleRate.load(), 1.0);
+        auto fill = [this] (std::array<SlotRecord, 8>& bank, RestoredBank& restored)
+        {
+            const bool isPrint = &bank == &printSlots;
+            for (size_t i = 0; i < bank.size(); ++i)
+            {
+                bank[i].clear();
+                noteSlotStored (isPrint, (int) i);
+                if (! restored[i].has_value())
+                    continue;
+                auto& slot = *restored[i];
+                if (slot.numSamples > 0)
+                {
+                    DecodedAudio decoded { std::move (slot.audio), slot.numSamples, slot.sampleRate };
+                    storeDecodedAudio (slot, std::move (decoded), juce::File (slot.filePath), slot.fileStart, slot.fileLength);
+                }
+                slot.sampleRate = sampleRate.load();
+                bank[i] = std::move (slot);
+            }
+        };
+        fill (sourceSlots, sources);
+        fill (printSlots, prints);
 
         const int source = getClampedIntProperty (vault, "activeSource", 7, 0);
         const int print = getClampedIntProperty (vault, "activePrint", 7, 0);
@@ -630,6 +680,12 @@ void TesselProcessor::restoreVaultState (const juce::var& vault)
         pullReshapePending = false;
 
         publishVaultStateCopy();
+
+        // The parked vault is now what the slots hold (taken in the lock order
+        // slotMutex, then vaultLock).
+        const juce::ScopedLock vaultGuard (vaultLock);
+        if (generation >= 0 && generation == vaultRestoreGeneration.load())
+            pendingVault = juce::var();
     }
 
     captureTransport.captureMode = getClampedIntProperty (vault, "captureMode", 5, 0);

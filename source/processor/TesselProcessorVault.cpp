@@ -4,6 +4,7 @@
 #include "SwellShaping.h"
 #include "vault/AudioFileLoader.h"
 #include "vault/FileNaming.h"
+#include "vault/SlotResampler.h"
 #include "vault/SidecarMetadata.h"
 #include "vault/UserFolders.h"
 #include "vault/WavFileWriter.h"
@@ -201,37 +202,53 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
 }
 
 //==============================================================================
-bool TesselProcessor::readAudioFileIntoSlot (SlotRecord& slot, const juce::File& file, juce::int64 start,
-                                             juce::int64 len, bool* cutAtLimit)
+bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len,
+                                       DecodedAudio& decoded, juce::String* failureReason, bool* cutAtLimit)
 {
-    const double rate = sampleRate.load();
-    juce::AudioBuffer<float> decoded;
-    int decodedSamples = 0;
+    decoded.rate = sampleRate.load();
     ++audioFilesDecoded;
-    if (! tessel::AudioFileLoader::load (file, start, len, rate, decoded, decodedSamples, cutAtLimit))
-        return false;
+    const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
+                                                       tessel::DecodeBudget::Limits());
+    if (! report.loaded && failureReason != nullptr)
+        *failureReason = report.describeFailure();
+    if (cutAtLimit != nullptr)
+        *cutAtLimit = report.loaded && report.cutAtLimit;
+    return report.loaded;
+}
 
-    slot.audio = std::move (decoded);
-    slot.numSamples = decodedSamples;
+void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file,
+                                         juce::int64 start, juce::int64 len)
+{
+    // The host may have prepared at another rate while the file was decoded.
+    const double rate = sampleRate.load();
+    if (std::abs (decoded.rate - rate) > 1.0 && decoded.rate > 0.0)
+    {
+        const int length = tessel::resampling::resampledSlotLength (decoded.numSamples, decoded.rate, rate);
+        decoded.audio = tessel::resampling::resampleToStereo (decoded.audio, decoded.numSamples, decoded.rate, rate, length);
+        decoded.numSamples = length;
+    }
+    slot.audio = std::move (decoded.audio);
+    slot.numSamples = decoded.numSamples;
     slot.sampleRate = rate;
     slot.filePath = file.getFullPathName();
     slot.fileStart = start;
     slot.fileLength = len;
-    return true;
 }
 
 juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                              bool* cutAtLimit)
+                                              juce::String* failureReason, bool* cutAtLimit)
 {
     if (! isSlotIndex (index))
         return {};
 
+    DecodedAudio decoded;
+    if (! decodeAudioFile (file, start, len, decoded, failureReason, cutAtLimit))
+        return {};
+
     const std::lock_guard<std::mutex> lock (slotMutex);
     auto& slot = sourceSlots[(size_t) index];
-    if (! readAudioFileIntoSlot (slot, file, start, len, cutAtLimit))
-        return {};
+    storeDecodedAudio (slot, std::move (decoded), file, start, len);
     noteSlotStored (false, index);
-
     slot.status = SlotStatus::loadedSource;
     slot.name = tessel::naming::displayNameOfPath (file.getFullPathName());
 

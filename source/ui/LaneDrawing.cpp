@@ -35,3 +35,32 @@ void repaintPlayheadStrips (juce::Component& lane, std::optional<double> previou
     if (any)
         lane.repaint (dirty);
 }
+
+juce::Rectangle<float> laneFlagBounds (float markerX, float top, float laneWidth)
+{
+    constexpr float flagWidth = 18.0f;
+    const float left = juce::jlimit (0.0f, std::max (laneWidth - flagWidth, 0.0f), markerX - flagWidth / 2.0f);
+    return { left, top, flagWidth, 15.0f };
+}
+
+void placeRulerLabels (std::vector<RulerLabel>& labels, const juce::Font& font, float laneWidth, float top, float height)
+{
+    std::vector<RulerLabel> placed;
+    for (auto label : labels)
+    {
+        const float width = std::ceil (font.getStringWidthFloat (label.text)) + 1.0f;
+        float left = label.tickX + 2.0f;
+        if (left + width > laneWidth)
+            left = std::max (label.tickX - 2.0f - width, 0.0f);
+        label.bounds = { left, top, width, height };
+
+        if (! placed.empty() && placed.back().bounds.intersects (label.bounds))
+        {
+            if (! label.barStart || placed.back().barStart)
+                continue;
+            placed.pop_back();
+        }
+        placed.push_back (label);
+    }
+    labels = std::move (placed);
+}

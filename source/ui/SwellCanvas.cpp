@@ -404,6 +404,7 @@ void SwellCanvas::paint (juce::Graphics& g)
     // Every beat is labelled only when the beats are far enough apart to read.
     const bool labelEveryBeat = sampleToX (beatSample (1)) - sampleToX (0) > 26.0;
     g.setFont (9.5f);
+    std::vector<RulerLabel> labels;
 
     for (int k = 0; k <= lastBeat; ++k)
     {
@@ -420,11 +421,16 @@ void SwellCanvas::paint (juce::Graphics& g)
         g.fillRect (p, tickTop, 1, rulerHeight - tickTop);
 
         if (barStart || labelEveryBeat)
-        {
-            const auto label = juce::String (k / beatsPerBar + 1) + "." + juce::String (k % beatsPerBar + 1);
-            g.setColour (juce::Colour (barStart ? 0xffd9a441 : 0x88ffffff));
-            g.drawText (label, p + 2, 1, 36, 14, juce::Justification::left, true);
-        }
+            labels.push_back ({ (float) p, juce::String (k / beatsPerBar + 1) + "." + juce::String (k % beatsPerBar + 1),
+                                barStart, {} });
+    }
+
+    // The last label (the swell's end) stays whole inside the lane.
+    placeRulerLabels (labels, g.getCurrentFont(), (float) w, 1.0f, 14.0f);
+    for (const auto& label : labels)
+    {
+        g.setColour (juce::Colour (label.barStart ? 0xffd9a441 : 0x88ffffff));
+        g.drawText (label.text, label.bounds, juce::Justification::left, false);
     }
 }
 
@@ -455,7 +461,7 @@ void SwellCanvas::drawMarkerFlag (juce::Graphics& g, float x, float y, juce::Col
     if (y < height)
         g.fillRect ((float) (int) x, y, 1.0f, height - y);
 
-    const juce::Rectangle<float> flag (x - 9.0f, height - 15.0f, 18.0f, 15.0f);
+    const auto flag = laneFlagBounds (x, height - 15.0f, (float) getWidth());
     g.fillRect (flag);
 
     g.setColour (laneBackground);

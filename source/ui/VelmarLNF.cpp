@@ -264,6 +264,25 @@ void VelmarLNF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
 
     const auto valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
     const auto enabled = slider.isEnabled();
+
+    // A disabled knob fades as a whole, as disabled labels and boxes do; its
+    // arc is greyed on top of that.
+    struct FadeWhenDisabled
+    {
+        FadeWhenDisabled (juce::Graphics& graphics, bool fade) : g (graphics), faded (fade)
+        {
+            if (faded)
+                g.beginTransparencyLayer (0.5f);
+        }
+        ~FadeWhenDisabled()
+        {
+            if (faded)
+                g.endTransparencyLayer();
+        }
+        juce::Graphics& g;
+        const bool faded;
+    } fadeWhenDisabled (g, ! enabled);
+
     const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
     const auto arcColour = enabled ? thumbColour : thumbColour.withSaturation (0.15f);
     const auto alphaScale = enabled ? 1.0f : 0.32f;
@@ -365,6 +384,61 @@ void VelmarLNF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
     g.drawLine (fromX, fromY, toX, toY, 2.4f * pointer);
     g.setColour (enabled ? arcColour.brighter (0.9f) : arcColour.withAlpha (0.4f));
     g.drawLine (fromX, fromY, toX, toY, pointer);
+}
+
+void VelmarLNF::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                              juce::TextLayout& textLayout)
+{
+    juce::ignoreUnused (textArea);
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The icon sits whole in the window's icon column (80 pixels, as the
+    // window lays out its text), level with the title.
+    constexpr int iconColumn = 80;
+    int textLeft = bounds.getX();
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> iconArea ((float) bounds.getX() + 17.0f, 27.0f, 46.0f, 46.0f);
+        juce::Path icon;
+        juce::Colour colour;
+        juce::String symbol;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = Palette::amber.withAlpha (0.7f);
+            symbol = "!";
+        }
+        else
+        {
+            icon.addEllipse (iconArea);
+            colour = Palette::accent.withAlpha (0.55f);
+            symbol = type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        }
+        juce::GlyphArrangement glyph;
+        glyph.addFittedText (makeFont (iconArea.getHeight() * 0.7f, juce::Font::bold), symbol, iconArea.getX(),
+                             iconArea.getY() + (type == juce::MessageBoxIconType::WarningIcon ? 6.0f : 0.0f),
+                             iconArea.getWidth(), iconArea.getHeight(), juce::Justification::centred, 1);
+        glyph.createPath (icon);
+        icon.setUsingNonZeroWinding (false); // the symbol is cut out of the shape
+        g.setColour (colour);
+        g.fillPath (icon);
+        textLeft += iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
 }
 
 juce::Label* VelmarLNF::createSliderTextBox (juce::Slider& slider)

@@ -36,6 +36,10 @@ public:
                            juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // The framework's alert box with its icon drawn whole, inside the window.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmarLNF)
 };

@@ -229,23 +229,27 @@ void WaveformCanvas::paint (juce::Graphics& g)
     for (int y = 0; y < h; y += 7)
         g.fillRect (t - 0.75f, (float) y, 1.5f, 4.0f);
 
-    // The badge is pushed back inside the lane at either edge.
-    float badgeX = t - 33.0f;
+    // The badge is at least 66 pixels wide and wide enough for its text, and
+    // is pushed back inside the lane at either edge.
+    const auto milliseconds = (int) ((double) (tailMarker - markerA) / std::max (sampleRate, 1.0) * 1000.0);
+    const juce::String badgeText = "TAIL " + juce::String (milliseconds) + " ms";
+    const juce::Font badgeFont (10.0f, juce::Font::bold);
+    const float badgeWidth = std::max (66.0f, std::ceil (badgeFont.getStringWidthFloat (badgeText)) + 8.0f);
+    float badgeX = t - badgeWidth / 2.0f;
 
-    if (badgeX + 66.0f > width)
-        badgeX = width - 66.0f;
+    if (badgeX + badgeWidth > width)
+        badgeX = width - badgeWidth;
 
     if (badgeX < 0.0f)
         badgeX = 0.0f;
 
-    const juce::Rectangle<float> badge (badgeX, height - 15.0f, 66.0f, 15.0f);
+    const juce::Rectangle<float> badge (badgeX, height - 15.0f, badgeWidth, 15.0f);
     g.setColour (tailColour);
     g.fillRect (badge);
 
-    const auto milliseconds = (int) ((double) (tailMarker - markerA) / std::max (sampleRate, 1.0) * 1000.0);
     g.setColour (laneBackground);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("TAIL " + juce::String (milliseconds) + " ms", badge, juce::Justification::centred, true);
+    g.setFont (badgeFont);
+    g.drawText (badgeText, badge, juce::Justification::centred, false);
 }
 
 void WaveformCanvas::drawMarkerFlag (juce::Graphics& g, float x, juce::Colour colour, const juce::String& letter)
@@ -256,7 +260,7 @@ void WaveformCanvas::drawMarkerFlag (juce::Graphics& g, float x, juce::Colour co
     if (h > 0)
         g.fillRect ((int) x, 0, 1, h);
 
-    const juce::Rectangle<float> flag (x - 9.0f, 0.0f, 18.0f, 15.0f);
+    const auto flag = laneFlagBounds (x, 0.0f, (float) getWidth());
     g.fillRect (flag);
 
     g.setColour (laneBackground);

@@ -1,13 +1,15 @@
 #include "AudioFileLoader.h"
 
-#include "MetadataChunkCheck.h"
+#include "FlacFileSource.h"
+#include "MeteredInput.h"
+#include "PcmFileSource.h"
 #include "SlotResampler.h"
-#include "platform/MediaAudioFormat.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "VorbisFileSource.h"
+#include "platform/MediaDecoder.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tessel
 {
@@ -15,188 +17,140 @@ namespace
 {
 constexpr int blockFrames = 65536;
 
-void registerFormats (juce::AudioFormatManager& manager)
+// The extension in lower case, found in the path's bytes: the framework's
+// string positions drift in a name that is not valid UTF-8.
+std::string extensionOf (const juce::File& file)
 {
-    manager.registerBasicFormats();
-    // Compressed audio goes through the system's media decoder.
-    manager.registerFormat (new MediaAudioFormat(), false);
+    const std::string path = file.getFullPathName().toRawUTF8();
+    const auto dot = path.find_last_of ('.');
+    const auto separator = path.find_last_of ("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return {};
+    auto extension = path.substr (dot);
+    for (auto& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+    return extension;
 }
 
-bool isUncompressedFormat (const juce::AudioFormatReader& reader)
+// The reader for a file, chosen by its extension as the import filter lists them.
+std::unique_ptr<SampleSource> makeSource (const juce::File& file, MeteredInput& input)
 {
-    const auto format = reader.getFormatName();
-    return format == "WAV file" || format == "AIFF file";
+    const auto extension = extensionOf (file);
+    if (extension == ".wav" || extension == ".bwf")
+        return std::make_unique<PcmFileSource> (input, false);
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return std::make_unique<PcmFileSource> (input, true);
+    if (extension == ".flac")
+        return std::make_unique<FlacFileSource> (input);
+    if (extension == ".ogg")
+        return std::make_unique<VorbisFileSource> (input);
+    if (extension == ".mp3" || extension == ".m4a" || extension == ".caf")
+        return std::make_unique<MediaDecoder> (input);
+    return {};
 }
 
-// Shapes the readers can decode without dividing by a zero frame size or
-// looping on a frame wider than their read chunk.
-bool hasReadableShape (const juce::AudioFormatReader& reader)
+// Reads up to wanted frames, growing the scratch only as audio arrives.
+// False when the decode failed (a spent budget or a read error).
+bool readFrames (SampleSource& source, juce::int64 wanted, juce::AudioBuffer<float>& scratch, int& framesRead)
 {
-    return reader.numChannels >= 1 && reader.numChannels <= (unsigned int) AudioFileLoader::maxChannels
-           && reader.bitsPerSample >= (unsigned int) AudioFileLoader::minBitsPerSample
-           && reader.bitsPerSample <= (unsigned int) AudioFileLoader::maxBitsPerSample;
-}
-
-// Whole frames an uncompressed file really holds from its first frame on, up
-// to the claimed length. A mapped reader knows where the data starts, and
-// mapping is cut at the end of the file.
-juce::int64 framesHeldInFile (const juce::File& file, juce::AudioFormatManager& manager,
-                              const juce::AudioFormatReader& reader, juce::int64 claimed)
-{
-    if (claimed <= 0)
-        return 0;
-    if (auto* format = manager.findFormatForFileExtension (file.getFileExtension()))
+    juce::int64 kept = 0;
+    while (kept < wanted)
     {
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
-        if (mapped != nullptr && hasReadableShape (*mapped) && mapped->lengthInSamples == claimed)
-            return mapped->mapEntireFile() ? juce::jlimit<juce::int64> (0, claimed, mapped->getMappedSection().getEnd()) : 0;
-    }
-    // No mapped reader: the file's size bounds what it can hold.
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return bytesPerFrame > 0 ? juce::jmin (claimed, file.getSize() / bytesPerFrame) : 0;
-}
-
-bool streamFailed (const juce::AudioFormatReader& reader)
-{
-    if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (reader.input))
-        return fileStream->getStatus().failed();
-    return false;
-}
-
-// Last frame (exclusive) of block holding anything but digital silence.
-int soundEnd (const juce::AudioBuffer<float>& block, int numFrames)
-{
-    int end = 0;
-    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        const auto* data = block.getReadPointer (channel);
-        for (int i = numFrames; i > end; --i)
-            if (data[i - 1] != 0.0f)
-            {
-                end = i;
-                break;
-            }
-    }
-    return end;
-}
-
-// Reads up to wanted frames from startUsed, growing the scratch only as audio
-// arrives. Where the end of the audio is not known from the header (FLAC and
-// Ogg can claim any length and then read as silence), digital silence read
-// after the file's last byte was taken is not audio and is dropped.
-bool readRegion (juce::AudioFormatReader& reader, juce::int64 startUsed, juce::int64 wanted, bool lengthIsExact,
-                 juce::AudioBuffer<float>& scratch, int& framesRead)
-{
-    auto* endAware = dynamic_cast<EndAwareReader*> (&reader);
-    juce::AudioBuffer<float> block (2, (int) juce::jmin<juce::int64> (blockFrames, wanted));
-    juce::int64 kept = 0, heldSilence = 0, offset = 0;
-
-    auto append = [&] (int frames)
-    {
-        if (frames <= 0)
-            return;
-        const auto needed = kept + heldSilence + frames;
-        if (needed > scratch.getNumSamples())
+        const int frames = (int) juce::jmin<juce::int64> (blockFrames, wanted - kept);
+        if (kept + frames > scratch.getNumSamples())
         {
-            const auto grown = juce::jmin<juce::int64> (wanted, juce::jmax<juce::int64> (needed, 2 * (juce::int64) scratch.getNumSamples()));
-            scratch.setSize (2, (int) grown, true, true, false);
+            const auto grown = juce::jmin<juce::int64> (wanted, juce::jmax<juce::int64> (kept + frames, 2 * (juce::int64) scratch.getNumSamples()));
+            scratch.setSize (2, (int) grown, true, false, false);
         }
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            if (heldSilence > 0)
-                scratch.clear (channel, (int) kept, (int) heldSilence);
-            scratch.copyFrom (channel, (int) (kept + heldSilence), block, channel, 0, frames);
-        }
-        kept += heldSilence + frames;
-        heldSilence = 0;
-    };
-
-    while (offset < wanted)
-    {
-        const int frames = (int) juce::jmin<juce::int64> (blockFrames, wanted - offset);
-        block.clear();
-        if (! reader.read (&block, 0, frames, startUsed + offset, true, true) || streamFailed (reader))
+        const int got = source.read (scratch.getWritePointer (0, (int) kept), scratch.getWritePointer (1, (int) kept), frames);
+        if (got < 0)
             return false;
-        offset += frames;
-
-        if (lengthIsExact)
-        {
-            append (frames);
-            continue;
-        }
-        if (endAware != nullptr)
-        {
-            const auto end = endAware->getEndOfAudio();
-            const int real = end < 0 ? frames : (int) juce::jlimit<juce::int64> (0, frames, end - (startUsed + offset - frames));
-            append (real);
-            if (end >= 0)
-                break;
-            continue;
-        }
-        if (reader.input == nullptr || ! reader.input->isExhausted())
-        {
-            append (frames);
-            continue;
-        }
-        const int sound = soundEnd (block, frames);
-        if (sound > 0)
-            append (sound);
-        heldSilence += frames - sound;
+        if (got == 0)
+            break;
+        kept += got;
     }
     framesRead = (int) kept;
     return true;
 }
 } // namespace
 
+juce::String AudioFileLoader::Report::describeFailure() const
+{
+    switch (stop)
+    {
+        case DecodeBudget::Stop::tooSlow: return "decoding it took too long";
+        case DecodeBudget::Stop::tooManyBytes: return "its decoder kept reading the same data";
+        case DecodeBudget::Stop::tooLarge: return "its tables claim more than the file holds";
+        case DecodeBudget::Stop::noAudio:
+        case DecodeBudget::Stop::none: break;
+    }
+    return {};
+}
+
 bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
                             juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit)
 {
+    const auto report = load (file, start, len, targetRate, result, resultSamples, DecodeBudget::Limits());
+    if (cutAtLimit != nullptr)
+        *cutAtLimit = report.cutAtLimit;
+    return report.loaded;
+}
+
+AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int64 len,
+                                               double targetRate, juce::AudioBuffer<float>& result,
+                                               int& resultSamples, const DecodeBudget::Limits& limits)
+{
+    Report report;
     if (! (targetRate >= minFileRate && targetRate <= maxFileRate) || ! file.existsAsFile())
-        return false;
-    // Before any framework reader parses the header.
-    if (! MetadataChunkCheck::isSafeToOpen (file))
-        return false;
+        return report;
 
-    juce::AudioFormatManager manager;
-    registerFormats (manager);
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
-    if (reader == nullptr || ! hasReadableShape (*reader))
-        return false;
+    DecodeBudget budget (file.getSize(), limits);
+    MeteredInput input (file, budget);
+    auto finish = [&] (bool loaded)
+    {
+        report.loaded = loaded;
+        report.stop = budget.stopReason();
+        report.bytesRead = budget.getBytesRead();
+        return report;
+    };
 
-    const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : targetRate;
+    auto source = input.openedOk() ? makeSource (file, input) : nullptr;
+    if (source == nullptr || ! source->open())
+        return finish (false);
+
+    const auto& format = source->getFormat();
+    if (format.numChannels < 1 || format.numChannels > maxChannels)
+        return finish (false);
+    const double fileRate = format.sampleRate;
     if (! (fileRate >= minFileRate && fileRate <= maxFileRate))
-        return false;
+        return finish (false);
 
     // 60 s of output, counted in file samples (a faster file needs more).
-    const double ratio = fileRate / juce::jmax (targetRate, 1.0);
+    const double ratio = fileRate / targetRate;
     const auto cap = (juce::int64) std::trunc (targetRate * maxSeconds * juce::jmax (ratio, 1.0));
 
-    // What the header claims is believed only as far as the data goes: an
-    // uncompressed file is measured, a decoder that knows its end reads to it.
-    const bool endIsDecoded = dynamic_cast<EndAwareReader*> (reader.get()) != nullptr;
-    juce::int64 fileLength = juce::jmax<juce::int64> (reader->lengthInSamples, 0);
-    if (isUncompressedFormat (*reader))
-        fileLength = framesHeldInFile (file, manager, *reader, fileLength);
-    else if (endIsDecoded)
-        fileLength = std::numeric_limits<juce::int64>::max() / 2;
-
+    // An uncompressed file's length is measured; a decoder reads to its end.
+    const juce::int64 fileLength = format.exactLength >= 0 ? format.exactLength
+                                                           : std::numeric_limits<juce::int64>::max() / 2;
     const juce::int64 startUsed = start < 0 ? 0 : juce::jmin (start, fileLength);
     const juce::int64 remaining = fileLength - startUsed;
     const juce::int64 count = len >= 1 ? juce::jmin (len, remaining) : remaining;
     // One frame past the cap is asked for: when it arrives, the region was
     // longer than a slot holds (a decoder may not know its length beforehand).
     const juce::int64 wanted = juce::jmin (cap + 1, count);
-    if (wanted < 1)
-        return false;
+    if (wanted < 1 || ! source->seek (startUsed))
+        return finish (false);
 
     juce::AudioBuffer<float> scratch;
     int n = 0;
-    if (! readRegion (*reader, startUsed, wanted, isUncompressedFormat (*reader), scratch, n) || n < 1)
-        return false;
-    reader.reset();
-    bool cut = n > cap;
-    if (cut)
+    if (! readFrames (*source, wanted, scratch, n) || n < 1 || budget.failed())
+        return finish (false);
+    source.reset();
+    report.cutAtLimit = n > cap;
+    if (report.cutAtLimit)
         n = (int) cap;
+    report.framesDecoded = n;
     resampling::makeFiniteAndBounded (scratch, n);
 
     if (std::abs (fileRate - targetRate) > 1.0)
@@ -204,9 +158,9 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
         const auto converted = resampling::resampledLength (n, fileRate, targetRate);
         const auto outCap = (juce::int64) std::trunc (targetRate * maxSeconds);
         const int out = (int) juce::jmin (converted, outCap);
-        cut = cut || converted > outCap; // a slower file is cut once converted
+        report.cutAtLimit = report.cutAtLimit || converted > outCap; // a slower file is cut once converted
         if (out < 1)
-            return false;
+            return finish (false);
         result = resampling::resampleToStereo (scratch, n, fileRate, targetRate, out);
         resultSamples = out;
     }
@@ -218,8 +172,6 @@ bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int
         result = std::move (copy);
         resultSamples = n;
     }
-    if (cutAtLimit != nullptr)
-        *cutAtLimit = cut;
-    return true;
+    return finish (true);
 }
 } // namespace tessel

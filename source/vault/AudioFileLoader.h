@@ -1,14 +1,20 @@
 #pragma once
 
+#include "DecodeBudget.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 namespace tessel
 {
 // Decodes a region of an audio file into stereo at targetRate, at most 60 s.
-// Files are untrusted (a saved project loads them with no user action), so
-// every figure a header claims is checked before anything is allocated, and
-// memory grows only as decoded audio really arrives.
+// Files are untrusted (a saved project loads them with no user action), so no
+// framework reader parses them: WAV and AIFF go through a reader of ours that
+// looks only at the format and data chunks, FLAC and Ogg Vorbis through the
+// system's reference decoders, MP3, .m4a and .caf through the media decoder
+// after a check of their tables. Every decode runs on a budget of bytes,
+// packets without audio and wall time, and memory grows only as decoded
+// audio really arrives.
 class AudioFileLoader
 {
 public:
@@ -16,20 +22,36 @@ public:
     static constexpr double minFileRate = 1000.0;
     static constexpr double maxFileRate = 384000.0;
     static constexpr double maxSeconds = 60.0;
-    // More channels than any real recording has; also keeps a frame within
-    // what the framework's uncompressed readers can take in one pass.
+    // More channels than any real recording has.
     static constexpr int maxChannels = 64;
-    // Bit depths the readers can frame.
-    static constexpr int minBitsPerSample = 8;
-    static constexpr int maxBitsPerSample = 64;
+
+    // What a load did, for the status line and the tests.
+    struct Report
+    {
+        bool loaded = false;
+        // Why the decode stopped early, if it did; a load that failed with no
+        // reason here met a file it cannot read or an empty region.
+        DecodeBudget::Stop stop = DecodeBudget::Stop::none;
+        juce::int64 bytesRead = 0;
+        juce::int64 framesDecoded = 0;
+        // The region held more than 60 s; only its first 60 s are in result.
+        bool cutAtLimit = false;
+
+        // The user's words for a failure, more specific than "Could not
+        // import audio file" where the budget stopped it; empty otherwise.
+        juce::String describeFailure() const;
+    };
 
     // Reads [start, start + len) of file (start < 0 reads from 0, len < 1 to the
     // end) into result as two channels at targetRate; a mono file fills both.
     // A file holding less than its header claims gives what it holds. On
-    // failure returns false and leaves result alone. The decoding scratch is
-    // released before returning. cutAtLimit, when given, is set when the
-    // region held more than 60 s (only its first 60 s are in result).
+    // failure returns false and leaves result alone. cutAtLimit, when given,
+    // is set when the region held more than 60 s.
     static bool load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
                       juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit = nullptr);
+
+    // The same with a report, on the given limits.
+    static Report load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
+                        juce::AudioBuffer<float>& result, int& resultSamples, const DecodeBudget::Limits& limits);
 };
 } // namespace tessel

@@ -25,8 +25,9 @@ juce::Array<juce::File> findUserPresetFiles (const juce::File& folder)
 
 juce::var readPresetFile (const juce::File& file)
 {
-    // Refuse large files before reading them whole.
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) tessel::state::maxDocumentBytes)
+    // Refuse large files before reading them whole: every rescan reads every
+    // file, and the list keeps what it parsed for as long as the file is there.
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return {};
     // Read as text, not bytes: a file saved by a text editor may start with a
     // byte-order mark (or be UTF-16), which the text reader takes care of.

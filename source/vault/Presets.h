@@ -18,8 +18,12 @@ namespace tessel::presets
 // included, no sub-folders), sorted by name so the list order is stable.
 juce::Array<juce::File> findUserPresetFiles (const juce::File& folder);
 
-// Reads one preset file; a void var when it is unreadable, too large or too
-// deeply nested, or holds no JSON object.
+// A preset file is a few kilobytes; a larger file in the folder is not one,
+// and the list (which keeps each preset's whole object) never reads it.
+inline constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
+
+// Reads one preset file; a void var when it is unreadable, larger than
+// maxPresetFileBytes, too deeply nested, or holds no JSON object.
 juce::var readPresetFile (const juce::File& file);
 
 // An entry for a parsed user preset file.

@@ -28,9 +28,18 @@ SlotCopy copyOf (const SlotRecord& slot);
 // The slot items of one bank: one object per slot in use, in slot order.
 juce::var slotItemsToVar (const BankCopy& bank, bool withRouting);
 
-// True when a saved path may be opened: an absolute local path (no network
-// share or device namespace, no reserved device name) naming an existing,
-// non-empty regular file. Anything else would be read as missing; a FIFO or
-// a device could block the message thread.
+// True when a saved path may be opened: an absolute path naming an existing,
+// non-empty regular file (on Windows also no device namespace and no reserved
+// device name). Any character may be in it: a path is opened, never run, and
+// whatever could be imported must restore. A FIFO or a device could block
+// the thread that reads it, so those read as missing.
 bool isOpenableAudioPath (const juce::String& path);
+
+// A path as the state document keeps it, and back. A name that is not valid
+// UTF-8 (a Latin-1 file name on Linux) cannot go into JSON text as it is:
+// each byte of it that is not part of a valid UTF-8 sequence is written as
+// the code point U+DC00 + byte, which no valid name contains, and turned back
+// into that byte when read. Valid names are written unchanged.
+juce::String pathForDocument (const juce::String& path);
+juce::String pathFromDocument (const juce::String& text);
 } // namespace tessel::vaultstate

@@ -1,4 +1,4 @@
-#include "processor/PitchShifter.h"
+#include "engines/PitchShifter.h"
 
 #include "DspTestKit.h"
 

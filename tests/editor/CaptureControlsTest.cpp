@@ -82,6 +82,48 @@ TEST_F (CaptureControls, AReopenedWindowShowsTheProcessorsSettings)
     }
 }
 
+// A session restored while the window is open moves the buttons with it.
+TEST_F (CaptureControls, ARestoredSessionMovesTheModeBarAndLockButtons)
+{
+    const auto settingsShown = [this] (const char* modeButton, const char* barButton, bool lock)
+    {
+        return controlAs<juce::TextButton> (modeButton).getToggleState()
+               && controlAs<juce::TextButton> (barButton).getToggleState()
+               && controlAs<juce::ToggleButton> ("locatorLock").getToggleState() == lock;
+    };
+    const auto sessionWith = [this] (int mode, int bars, bool lock)
+    {
+        auto& transport = processor->captureTransport;
+        const int oldMode = transport.captureMode.load(), oldBars = transport.captureBars.load();
+        const bool oldLock = transport.locatorLock.load();
+        transport.captureMode = mode;
+        transport.captureBars = bars;
+        transport.locatorLock = lock;
+        juce::MemoryBlock session;
+        processor->getStateInformation (session);
+        transport.captureMode = oldMode;
+        transport.captureBars = oldBars;
+        transport.locatorLock = oldLock;
+        return session;
+    };
+
+    const auto dawLoc = sessionWith (4, 8, false);
+    const auto twoBars = sessionWith (2, 3, true);
+    ASSERT_TRUE (editortest::click (control ("captureMode0")));
+    tick();
+    ASSERT_TRUE (settingsShown ("captureMode0", "fallbackBar2", true));
+
+    processor->setStateInformation (dawLoc.getData(), (int) dawLoc.getSize());
+    EXPECT_TRUE (windowroad::waitUntil ([&] { tick(); return settingsShown ("captureMode1", "fallbackBar3", false); }));
+    EXPECT_EQ (processor->getCaptureMode(), 4);
+
+    // A mode or bar count without a button shows Manual and 4, and stays in the processor.
+    processor->setStateInformation (twoBars.getData(), (int) twoBars.getSize());
+    EXPECT_TRUE (windowroad::waitUntil ([&] { tick(); return settingsShown ("captureMode0", "fallbackBar2", true); }));
+    EXPECT_EQ (processor->getCaptureMode(), 2);
+    EXPECT_EQ (processor->getCaptureBars(), 3);
+}
+
 TEST_F (CaptureControls, AManualCaptureRecordsUntilStoppedAndIsStoredWithItsFile)
 {
     ASSERT_TRUE (editortest::click (control ("capture")));

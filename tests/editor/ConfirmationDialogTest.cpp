@@ -117,6 +117,59 @@ TEST_F (ConfirmationDialog, EveryQuestionLooksTheSameAndEscapeTurnsItDown)
     }
 }
 
+// Every question is drawn whole: its icon inside the window, and its text in
+// the lines it is written in (a title, then each line of the question; no name
+// split and no word left alone on a line of its own).
+TEST_F (ConfirmationDialog, EveryQuestionIsDrawnWhole)
+{
+    for (auto& question : questions())
+    {
+        SCOPED_TRACE (question.title);
+        question.open();
+        ASSERT_NE (editor->dialog, nullptr);
+        auto& dialog = *editor->dialog;
+        const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
+        const auto background = dialog.findColour (juce::AlertWindow::backgroundColourId);
+        const auto textColour = dialog.findColour (juce::AlertWindow::textColourId);
+
+        // The icon: accent ink in the left column, none on the window's edges.
+        const auto isIconInk = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 40 && c.getGreen() > c.getRed() + 30; };
+        int iconInk = 0, iconInkOnEdge = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 80; ++x)
+                if (isIconInk (image.getPixelAt (x, y)))
+                {
+                    ++iconInk;
+                    iconInkOnEdge += (x < 4 || y < 4) ? 1 : 0;
+                }
+        EXPECT_GT (iconInk, 300);
+        EXPECT_EQ (iconInkOnEdge, 0) << "the icon runs off the window";
+
+        // Bands of text rows right of the icon, above the buttons.
+        const auto buttonsTop = findDialogButton (dialog, "Cancel")->getY();
+        const auto isText = [&] (juce::Colour c)
+        {
+            return std::abs (c.getBrightness() - background.getBrightness()) > 0.5f * std::abs (textColour.getBrightness() - background.getBrightness());
+        };
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 4; y < buttonsTop - 4; ++y)
+        {
+            bool rowHasText = false;
+            for (int x = 80; x < image.getWidth() - 4 && ! rowHasText; ++x)
+                rowHasText = isText (image.getPixelAt (x, y));
+            bands += (rowHasText && ! inBand) ? 1 : 0;
+            inBand = rowHasText;
+        }
+        EXPECT_EQ (bands, 1 + 2) << "each question here is written in two lines";
+
+        juce::Component::SafePointer<juce::Component> shown (&dialog);
+        pressKey (dialog, juce::KeyPress::escapeKey);
+        ASSERT_TRUE (waitFor ([&] { return shown == nullptr; }));
+        EXPECT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+    }
+}
+
 TEST_F (ConfirmationDialog, ReturnConfirms)
 {
     for (auto& question : questions())
@@ -131,4 +184,59 @@ TEST_F (ConfirmationDialog, ReturnConfirms)
         editortest::pumpMessages();
         EXPECT_FALSE (question.unchanged());
     }
+}
+
+//==============================================================================
+// The two dialogs that ask for a name work alike: the suggested name is
+// selected, so typing replaces it; the field takes the keys at once; Return
+// confirms and Escape turns the dialog down.
+TEST_F (ConfirmationDialog, NameDialogsTakeTheKeyboardAndAnswerReturnAndEscape)
+{
+    // Keyboard focus needs a window on the screen.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    fillSourceSlot (0, 4410);
+    editor->refreshSlotList();
+    ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+    editortest::pumpMessages();
+
+    struct NameDialog
+    {
+        const char* title;
+        const char* button;
+        int page;
+        const char* suggested;
+        std::function<bool()> named; // the name typed in was taken
+    };
+    const NameDialog dialogs[] {
+        { "Save preset", "savePreset", 0, "My Preset",
+          [] { return tessel::getPresetsFolder().getChildFile ("Typed Name.json").existsAsFile(); } },
+        { "Rename slot", "rename", 1, "Test", [this] { return processor->getSourceSlotName (0) == "Typed Name"; } },
+    };
+
+    for (const auto& d : dialogs)
+    {
+        SCOPED_TRACE (d.title);
+        editor->showPage (d.page);
+        for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+        {
+            ASSERT_TRUE (editortest::click (control (d.button)));
+            ASSERT_NE (editor->dialog, nullptr);
+            EXPECT_EQ (editor->dialog->getName(), d.title);
+            auto* field = editor->dialog->getTextEditor ("name");
+            ASSERT_NE (field, nullptr);
+            EXPECT_EQ (field->getText(), d.suggested);
+            EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getText().length()));
+            EXPECT_TRUE (waitFor ([field] { return field->hasKeyboardFocus (false); }, 2000)) << "no keyboard focus";
+
+            field->insertTextAtCaret ("Typed Name"); // replaces the selected suggestion
+            juce::Component::SafePointer<juce::Component> shown (editor->dialog.get());
+            field->keyPressed (juce::KeyPress (key));
+            ASSERT_TRUE (waitFor ([&] { return shown == nullptr; }));
+            ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+            editortest::pumpMessages();
+            EXPECT_EQ (d.named(), key == juce::KeyPress::returnKey);
+        }
+    }
+    editor->removeFromDesktop();
 }

@@ -1,5 +1,7 @@
 #include "EditorTestKit.h"
 
+#include "ui/VelmarKit.h"
+
 #include <functional>
 
 using editortest::EditorFixture;
@@ -47,15 +49,22 @@ protected:
         return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
     }
 
-    // The delay caption strip (right of "DELAY MACHINE") and the reverb one.
+    // Where a section's tag goes: right of "DELAY MACHINE" in its caption
+    // row; under "REVERB SPACE", whose row the reverb's controls share.
     const juce::Rectangle<int> delayCaptionStrip { 630, 356, 668, 22 };
-    const juce::Rectangle<int> reverbCaptionStrip { 22, 356, 174, 24 };
+    const juce::Rectangle<int> reverbCaptionStrip { 22, 356, 174, 38 };
+
+    // The ring goes around a control together with its caption.
+    juce::Rectangle<int> withCaption (const juce::String& id)
+    {
+        return control (id).getBoundsInParent().getUnion (control (id + "Caption").getBoundsInParent());
+    }
 
     void expectTag (const juce::Image& page, Tag expected, juce::Rectangle<int> strip, const juce::String& flavourId,
                     const juce::String& blendId, const char* section)
     {
-        const auto flavour = control (flavourId).getBoundsInParent();
-        const auto blend = control (blendId).getBoundsInParent();
+        const auto flavour = withCaption (flavourId);
+        const auto blend = withCaption (blendId);
         EXPECT_EQ (amberPixelsIn (page, strip) > 20, expected != Tag::none) << section;
         EXPECT_EQ (isRinged (page, flavour), expected == Tag::off) << section;
         EXPECT_EQ (isRinged (page, blend), expected == Tag::noBlend) << section;
@@ -102,6 +111,97 @@ TEST_F (PagePainting, FrontPageTagsFollowTheSectionStates)
         expectTag (page, c.delay, delayCaptionStrip, "delayFlavour", "delayBlend", "delay");
         expectTag (page, c.reverb, reverbCaptionStrip, "reverbFlavour", "reverbBlend", "reverb");
     }
+}
+
+// A tag's chip and the ring around its cause never touch the ink of a caption
+// or a control, at the design size, half of it and twice it. The tag's ink is
+// what the page's own painting (its controls left out) gains over the same
+// page without tags; the controls' ink is each control painted on its own.
+TEST_F (PagePainting, TagsAndRingsLeaveEveryCaptionAndControlClear)
+{
+    const auto setState = [this] (int delayFlavour, int reverbFlavour, float delayBlend, float reverbBlend)
+    {
+        processor->setParameterById ("delay_flavor", (float) delayFlavour);
+        processor->setParameterById ("reverb_flavor", (float) reverbFlavour);
+        processor->setParameterById ("delay_blend", delayBlend);
+        processor->setParameterById ("reverb_blend", reverbBlend);
+        editor->timerCallback();
+    };
+    const auto untagged = [&] { setState (2, 1, 0.5f, 1.0f); };
+
+    struct Case
+    {
+        const char* name;
+        int delayFlavour, reverbFlavour;
+        float delayBlend, reverbBlend;
+    };
+    const Case cases[] { { "reverb at no blend", 3, 2, 0.6f, 0.0f },
+                         { "delay at no blend", 2, 1, 0.0f, 1.0f },
+                         { "both off", 0, 0, 0.5f, 1.0f } };
+
+    // The page's own painting, without its controls.
+    const auto paintOwn = [] (juce::Component& panel, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) panel.getWidth() * scale),
+                           juce::roundToInt ((float) panel.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel.paint (g);
+        return image;
+    };
+
+    auto& page = editor->frontPage;
+    const juce::Rectangle<int> sections[] { editor->sectionBounds[2], editor->sectionBounds[3] };
+    const std::pair<int, const char*> captions[] { { 2, "REVERB SPACE" }, { 3, "DELAY MACHINE" } };
+
+    for (const float scale : { 1.0f, 0.5f, 2.0f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            untagged();
+            const auto plain = paintOwn (page, scale);
+            setState (c.delayFlavour, c.reverbFlavour, c.delayBlend, c.reverbBlend);
+            const auto tagged = paintOwn (page, scale);
+
+            // The ink of every caption and control in the two sections, and of
+            // the section captions, at this scale.
+            juce::Image ink (juce::Image::ARGB, tagged.getWidth(), tagged.getHeight(), true);
+            {
+                juce::Graphics g (ink);
+                for (auto* child : page.getChildren())
+                {
+                    const auto bounds = child->getBoundsInParent();
+                    const bool inSections = bounds.intersects (sections[0]) || bounds.intersects (sections[1]);
+                    if (! child->isVisible() || ! inSections)
+                        continue;
+                    g.drawImageAt (child->createComponentSnapshot (child->getLocalBounds(), true, scale),
+                                   juce::roundToInt ((float) bounds.getX() * scale),
+                                   juce::roundToInt ((float) bounds.getY() * scale));
+                }
+                g.addTransform (juce::AffineTransform::scale (scale));
+                for (const auto& [index, text] : captions)
+                {
+                    const auto area = editor->sectionBounds[(size_t) index];
+                    Velmar::drawCaption (g, { area.getX() + 12, area.getY() + 12, area.getWidth() - 24, 24 }, text,
+                                         Velmar::Palette::accent);
+                }
+            }
+
+            int tagPixels = 0, overlaps = 0;
+            for (int y = 0; y < tagged.getHeight(); ++y)
+                for (int x = 0; x < tagged.getWidth(); ++x)
+                {
+                    const auto now = tagged.getPixelAt (x, y), before = plain.getPixelAt (x, y);
+                    const int change = std::abs (now.getRed() - before.getRed()) + std::abs (now.getGreen() - before.getGreen())
+                                       + std::abs (now.getBlue() - before.getBlue());
+                    if (change < 40)
+                        continue;
+                    ++tagPixels;
+                    overlaps += ink.getPixelAt (x, y).getAlpha() > 96 ? 1 : 0;
+                }
+            EXPECT_GT (tagPixels, (int) (200 * scale * scale)) << "no tag drawn";
+            EXPECT_EQ (overlaps, 0);
+        }
 }
 
 TEST_F (PagePainting, FrontPageHasBannerPanelsAndProductLine)

@@ -1,5 +1,7 @@
 #include "EditorTestKit.h"
 
+#include "vault/UserFolders.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -273,7 +275,7 @@ TEST_F (EditorShell, UtilityMenuListsItsItemsAndOpensTheVault)
 }
 
 // The audition item is a posted click on Audition Tail: it runs the button's
-// own handler, and does nothing while the button is disabled (busy render).
+// own handler, and does nothing while the button is disabled.
 TEST_F (EditorShell, UtilityMenuAuditionClicksTheAuditionTailButton)
 {
     editor->showPage (1);
@@ -296,6 +298,28 @@ TEST_F (EditorShell, UtilityMenuAuditionClicksTheAuditionTailButton)
     auditionAction();
     editortest::pumpMessages();
     EXPECT_EQ (clicks, 1);
+}
+
+// "Reveal Library Folder" reveals through the window's one reveal path; before
+// the folder exists it says so instead of opening a folder above it.
+TEST_F (EditorShell, UtilityMenuRevealsTheLibraryFolderOrSaysItIsNotThereYet)
+{
+    std::vector<juce::File> revealed;
+    editor->revealFile = [&revealed] (const juce::File& f) -> std::unique_ptr<tessel::platform::FolderReveal>
+    {
+        revealed.push_back (f);
+        return nullptr;
+    };
+    const auto library = tessel::getLibraryFolder();
+    library.deleteRecursively();
+
+    ASSERT_TRUE (editortest::pickMenuItem (editor->createUtilityMenu(), "Reveal Library Folder"));
+    EXPECT_TRUE (revealed.empty());
+    EXPECT_TRUE (controlAs<juce::Label> ("presetName").getText().contains (library.getFullPathName()));
+
+    library.createDirectory();
+    ASSERT_TRUE (editortest::pickMenuItem (editor->createUtilityMenu(), "Reveal Library Folder"));
+    EXPECT_EQ (revealed, std::vector<juce::File> { library });
 }
 
 // Closing the window while the render thread renders a swell, a preview plays

@@ -246,6 +246,9 @@ TEST_F (EndToEnd, ImportRegionSwellPrintExportSaveAndRestore)
     EXPECT_EQ (restored->printSlots[0].filePath, printed.getFullPathName());
     EXPECT_EQ (restored->activeSource.load(), 0);
     EXPECT_EQ (restored->trimOut.load(), regionEnd);
+    // The restore ran on the render thread, which then serves the live rebuild
+    // the restored settings asked for; Create Swell is ignored until it is done.
+    ASSERT_TRUE (waitUntil ([&] { return ! restored->renderBusy.load(); }, 20000));
 
     // The swell comes back from the restored source and region.
     editor = std::move (restoredEditor);

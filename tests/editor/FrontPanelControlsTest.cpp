@@ -35,6 +35,27 @@ Binding member (AtomicType TesselProcessor::*field)
              [field] (TesselProcessor& p, double v) { (p.*field) = (decltype ((p.*field).load())) v; } };
 }
 
+// Queues a refresh tick the moment a button is clicked, ahead of any message
+// the button's own handler posts.
+struct TickOnClick : private juce::Button::Listener
+{
+    TickOnClick (juce::Button& buttonToWatch, TesselEditor& editorToTick) : button (buttonToWatch), editor (&editorToTick)
+    {
+        button.addListener (this);
+    }
+    ~TickOnClick() override { button.removeListener (this); }
+
+    void buttonClicked (juce::Button*) override
+    {
+        ticked = true;
+        juce::MessageManager::callAsync ([window = editor] { if (window != nullptr) window->timerCallback(); });
+    }
+
+    juce::Button& button;
+    juce::Component::SafePointer<TesselEditor> editor;
+    bool ticked = false;
+};
+
 juce::MouseEvent eventOn (juce::Component& c)
 {
     const auto centre = c.getLocalBounds().getCentre().toFloat();
@@ -64,7 +85,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndReturnsToItsDefault)
+TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndADoubleClickReturnsItToItsDefault)
 {
     struct Case
     {
@@ -77,31 +98,31 @@ TEST_F (FrontPanelControls, EverySliderWritesItsValueShowsTheProcessorsAndReturn
     };
 
     const Case cases[] {
-        { "liveWet", parameter ("live_wet", &TesselProcessor::liveWet), 1.2, 1.2, 0.3, std::nullopt },
-        { "liveTime", parameter ("live_time", &TesselProcessor::liveTime), 5.0, 5.0, 1.0, std::nullopt },
+        { "liveWet", parameter ("live_wet", &TesselProcessor::liveWet), 1.2, 1.2, 0.3, 1.0 },
+        { "liveTime", parameter ("live_time", &TesselProcessor::liveTime), 5.0, 5.0, 1.0, 3.0 },
         { "liveShape", parameter ("live_shape", &TesselProcessor::liveShape), 0.7, 0.7, 0.2, 0.5 },
-        { "mix", parameter ("mix", &TesselProcessor::mix), 0.6, 0.6, 0.1, std::nullopt },
+        { "mix", parameter ("mix", &TesselProcessor::mix), 0.6, 0.6, 0.1, 0.25 },
         { "globalHpf", parameter ("out_hpf", &TesselProcessor::outHpf), 500.0, 500.0, 150.0, 20.0 },
         { "globalLpf", parameter ("out_lpf", &TesselProcessor::outLpf), 5000.0, 5000.0, 800.0, 20000.0 },
         { "pitch", parameter ("pitch_semis", &TesselProcessor::pitchSemis), 7.0, 7.0, -5.0, 0.0 },
         { "pitchBlend", parameter ("live_pitch_blend", &TesselProcessor::livePitchBlend), 0.3, 0.3, 0.8, 1.0 },
-        { "delayBlend", parameter ("delay_blend", &TesselProcessor::delayBlend), 0.4, 0.4, 0.9, std::nullopt },
+        { "delayBlend", parameter ("delay_blend", &TesselProcessor::delayBlend), 0.4, 0.4, 0.9, 0.0 },
         { "delaySwell", parameter ("delay_swell_pos", &TesselProcessor::delaySwellPos), 0.8, 0.8, 0.1, 0.5 },
         { "delayDecay", parameter ("delay_decay", &TesselProcessor::delayDecay), 0.7, 0.7, 0.2, 0.4 },
         { "reverbBlend", parameter ("reverb_blend", &TesselProcessor::reverbBlend), 0.2, 0.2, 0.6, 1.0 },
-        { "tailKnob0", parameter ("pull", &TesselProcessor::pull), 0.9, 0.9, 0.1, std::nullopt },
-        { "tailKnob1", parameter ("tail", &TesselProcessor::tail), 0.6, 0.6, 0.2, std::nullopt },
-        { "tailKnob2", parameter ("ghost", &TesselProcessor::ghost), 0.5, 0.5, 0.3, std::nullopt },
-        { "tailKnob3", parameter ("damage", &TesselProcessor::damage), 0.4, 0.4, 0.7, std::nullopt },
-        { "tailKnob4", parameter ("reveal", &TesselProcessor::reveal), 0.3, 0.3, 0.8, std::nullopt },
-        { "tailKnob5", parameter ("width", &TesselProcessor::width), 0.2, 0.2, 0.9, std::nullopt },
-        { "tailKnob6", parameter ("swell_level", &TesselProcessor::swellLevel), 0.6, 0.6, 0.1, std::nullopt },
-        { "tailKnob7", parameter ("ringout", &TesselProcessor::ringout), 0.0, 0.0, 0.5, std::nullopt },
-        { "filterHpf", member (&TesselProcessor::hpfStart), 300.0, 300.0, 90.0, std::nullopt },
-        { "filterHpfEnd", member (&TesselProcessor::hpfEnd), 2000.0, 2000.0, 40.0, std::nullopt },
-        { "filterLpf", member (&TesselProcessor::lpfStart), 4000.0, 4000.0, 12000.0, std::nullopt },
-        { "filterLpfEnd", member (&TesselProcessor::lpfEnd), 900.0, 900.0, 7000.0, std::nullopt },
-        { "char", member (&TesselProcessor::filterDrive), 0.75, 0.75, 0.1, std::nullopt },
+        { "tailKnob0", parameter ("pull", &TesselProcessor::pull), 0.9, 0.9, 0.1, 0.5 },
+        { "tailKnob1", parameter ("tail", &TesselProcessor::tail), 0.6, 0.6, 0.2, 0.35 },
+        { "tailKnob2", parameter ("ghost", &TesselProcessor::ghost), 0.5, 0.5, 0.3, 0.0 },
+        { "tailKnob3", parameter ("damage", &TesselProcessor::damage), 0.4, 0.4, 0.7, 0.0 },
+        { "tailKnob4", parameter ("reveal", &TesselProcessor::reveal), 0.3, 0.3, 0.8, 1.0 },
+        { "tailKnob5", parameter ("width", &TesselProcessor::width), 0.2, 0.2, 0.9, 0.7 },
+        { "tailKnob6", parameter ("swell_level", &TesselProcessor::swellLevel), 0.6, 0.6, 0.1, 0.8 },
+        { "tailKnob7", parameter ("ringout", &TesselProcessor::ringout), 0.0, 0.0, 0.5, 0.35 },
+        { "filterHpf", member (&TesselProcessor::hpfStart), 300.0, 300.0, 90.0, 20.0 },
+        { "filterHpfEnd", member (&TesselProcessor::hpfEnd), 2000.0, 2000.0, 40.0, 20.0 },
+        { "filterLpf", member (&TesselProcessor::lpfStart), 4000.0, 4000.0, 12000.0, 20000.0 },
+        { "filterLpfEnd", member (&TesselProcessor::lpfEnd), 900.0, 900.0, 7000.0, 20000.0 },
+        { "char", member (&TesselProcessor::filterDrive), 0.75, 0.75, 0.1, 0.25 },
     };
 
     for (const auto& c : cases)
@@ -287,6 +308,12 @@ TEST_F (FrontPanelControls, EachReverbFlavourRelabelsTheKnobsAndWritesItsDefault
             EXPECT_DOUBLE_EQ (knob.getMaximum(), entry.maxValue);
             EXPECT_DOUBLE_EQ (knob.getInterval(), entry.maxValue > 2.0f ? 1.0 : 0.01);
             EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), entry.defaultValue, 0.006);
+
+            // A double-click brings a turned knob back to the flavour's default.
+            ASSERT_TRUE (editortest::typeValue (knob, entry.maxValue));
+            knob.mouseDoubleClick (eventOn (knob));
+            EXPECT_NEAR (knob.getValue(), entry.defaultValue, 0.006);
+            EXPECT_NEAR (processor->reverbValues[(size_t) i].load(), knob.getValue(), 1.0e-4);
         }
         EXPECT_EQ (controlAs<juce::Label> ("reverbKnobCaption2").getText(), "PREDLY");
         EXPECT_DOUBLE_EQ (controlAs<juce::Slider> ("reverbKnob9").getMinimum(), -24.0); // Output in dB
@@ -448,7 +475,7 @@ TEST_F (FrontPanelControls, AutomationMovesTheControlsWithoutMarkingThePresetCha
         processor->presetDirty = false;
         const float stored = processor->parameterState.getRawParameterValue (c.parameterId)->load();
 
-        editor->refreshHostParameterControls();
+        editor->followProcessorValues();
 
         auto& shown = control (c.controlId);
         if (auto* slider = dynamic_cast<juce::Slider*> (&shown))
@@ -480,10 +507,125 @@ TEST_F (FrontPanelControls, AKnobTheUserHoldsIsNotMovedByAutomation)
     mix.mouseDown (eventOn (mix));
 
     processor->setParameterById ("mix", 0.9f);
-    editor->refreshHostParameterControls();
+    editor->followProcessorValues();
     EXPECT_DOUBLE_EQ (mix.getValue(), held);
 
     mix.mouseUp (eventOn (mix));
-    editor->refreshHostParameterControls();
+    editor->followProcessorValues();
     EXPECT_NEAR (mix.getValue(), 0.9, 1.0e-6);
+}
+
+//==============================================================================
+// A user's change that is still on its way (a combo box pick and a value a
+// button sets arrive as asynchronous change messages) survives a refresh tick
+// that runs before it is delivered, and the control follows automation again
+// afterwards.
+TEST_F (FrontPanelControls, AChangeOnItsWaySurvivesATickBeforeItLands)
+{
+    const auto pressDown = [] (juce::ComboBox& box) { return box.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); };
+
+    struct Case
+    {
+        const char* name;
+        const char* controlId;
+        std::function<void (TesselProcessor&)> before; // the processor's state before the gesture
+        // Starts the user's change; true when it is on its way, not yet delivered.
+        std::function<bool (juce::Component&)> gesture;
+        Binding binding;
+        double landed;     // the processor's value once the change arrived
+        double automation; // a later host value the control must show
+    };
+    const auto comboCase = [&] (const char* name, const char* id, const char* parameterId, Binding binding,
+                                int from, int to, int automation)
+    {
+        return Case { name, id, [parameterId, from] (TesselProcessor& p) { p.setParameterById (parameterId, (float) from); },
+                      [pressDown] (juce::Component& c) { return pressDown (dynamic_cast<juce::ComboBox&> (c)); },
+                      binding, (double) to, (double) automation };
+    };
+    // A click that posts a change message, with a refresh tick queued by the
+    // time the click runs (as the timer's message may already wait then).
+    const auto clickWithTickQueued = [this] (const char* buttonId)
+    {
+        return [this, buttonId] (juce::Component&)
+        {
+            auto* button = editortest::findControlAs<juce::Button> (*editor, buttonId);
+            if (button == nullptr)
+                return false;
+            TickOnClick tick (*button, *editor);
+            button->triggerClick();
+            editortest::pumpMessages();
+            return tick.ticked;
+        };
+    };
+
+    const Case cases[] {
+        comboCase ("FEEL", "liveFeel", "live_feel", parameter ("live_feel", &TesselProcessor::liveFeel), 0, 1, 2),
+        comboCase ("TAIL TYPE", "tailType", "tail_type", parameter ("tail_type", &TesselProcessor::tailType), 0, 1, 4),
+        comboCase ("DIVISION", "delayDivision", "delay_division",
+                   parameter ("delay_division", &TesselProcessor::delayDivision), 3, 4, 8),
+        comboCase ("STEREO", "delayStereo", "delay_stereo", parameter ("delay_stereo", &TesselProcessor::delayStereo),
+                   0, 1, 3),
+        comboCase ("delay FLAVOR", "delayFlavour", "delay_flavor",
+                   parameter ("delay_flavor", &TesselProcessor::delayFlavor), 2, 3, 1),
+        comboCase ("reverb FLAVOR", "reverbFlavour", "reverb_flavor",
+                   parameter ("reverb_flavor", &TesselProcessor::reverbFlavor), 1, 2, 4),
+        { "pitch +", "pitch", [] (TesselProcessor& p) { p.setParameterById ("pitch_semis", 0.0f); },
+          clickWithTickQueued ("pitchUp"), parameter ("pitch_semis", &TesselProcessor::pitchSemis), 12.0, -7.0 },
+        { "pitch -", "pitch", [] (TesselProcessor& p) { p.setParameterById ("pitch_semis", 3.0f); },
+          clickWithTickQueued ("pitchDown"), parameter ("pitch_semis", &TesselProcessor::pitchSemis), -9.0, 5.0 },
+        { "a knob set with a later change message", "mix", [] (TesselProcessor& p) { p.setParameterById ("mix", 0.25f); },
+          [] (juce::Component& c)
+          {
+              dynamic_cast<juce::Slider&> (c).setValue (0.7, juce::sendNotificationAsync);
+              return true;
+          },
+          parameter ("mix", &TesselProcessor::mix), 0.7, 0.4 },
+        { "SYNC toggle", "delaySync", [] (TesselProcessor& p) { p.setParameterById ("delay_sync", 0.0f); },
+          clickWithTickQueued ("delaySync"), parameter ("delay_sync", &TesselProcessor::delaySync), 1.0, 0.0 },
+    };
+
+    const auto shownValue = [] (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            return slider->getValue();
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            return (double) box->getSelectedId() - 1.0;
+        return dynamic_cast<juce::Button&> (c).getToggleState() ? 1.0 : 0.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.before (*processor);
+        editor->syncControlsFromProcessor();
+        editor->timerCallback();
+        editortest::pumpMessages();
+
+        // A setting of the current flavour that a pick of the same flavour would reset.
+        processor->setDelayEngineValue (1, 0.123f);
+        processor->setReverbEngineValue (1, 0.123f);
+
+        auto& shown = control (c.controlId);
+        ASSERT_TRUE (c.gesture (shown));
+        editor->timerCallback(); // the tick that runs before the change message
+        editortest::pumpMessages();
+
+        EXPECT_NEAR (c.binding.read (*processor), c.landed, 1.0e-3) << "the user's change was lost";
+        EXPECT_NEAR (shownValue (shown), c.landed, 1.0e-3);
+
+        c.binding.write (*processor, c.automation);
+        editor->timerCallback();
+        EXPECT_NEAR (shownValue (shown), c.automation, 1.0e-3) << "the control no longer follows the host";
+    }
+
+    // A flavour picked by the user starts from its own defaults.
+    processor->setParameterById ("delay_flavor", 2.0f);
+    editor->timerCallback();
+    ASSERT_TRUE (pressDown (controlAs<juce::ComboBox> ("delayFlavour")));
+    editor->timerCallback();
+    editortest::pumpMessages();
+    ASSERT_EQ (processor->delayFlavor.load(), 3);
+    const auto specs = getDelayParameterSpecs (3);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (processor->delayValues[(size_t) i].load(), specs[(size_t) i].defaultValue, 1.0e-4) << i;
 }

@@ -1,4 +1,5 @@
 #include "WindowRoadKit.h"
+#include "plugin/HostileAudioFixtures.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -172,6 +173,18 @@ TEST_F (ImportDrop, NothingUsableIsReportedAsAFailure)
         EXPECT_EQ (status(), "Could not import audio file") << drop[0];
         EXPECT_EQ (loadedSlotCount(), 0);
     }
+}
+
+TEST_F (ImportDrop, AFileTheDecoderGivesUpOnSaysWhy)
+{
+    // 640 bytes whose tables ask for 89 million samples.
+    const auto file = musicFolder.folder().getChildFile ("table.m4a");
+    const auto bytes = tessel::testing::hostile::hugeSampleTableM4a();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    editor->filesDropped ({ file.getFullPathName() }, 0, 0);
+    settle();
+    EXPECT_EQ (status(), "Could not import audio file: its tables claim more than the file holds");
+    EXPECT_EQ (loadedSlotCount(), 0);
 }
 
 TEST_F (ImportDrop, ADropOnASlotButtonLoadsIntoThatSourceSlotAndSaysWhatItReplaced)

@@ -307,6 +307,28 @@ TEST_F (RefreshTimer, ARenderWithNothingToRenderAsksForASource)
     EXPECT_FALSE (processor->previewPlaying.load());
 }
 
+TEST_F (RefreshTimer, ARenderThatMakesNoSwellSaysWhetherARegionWasSelected)
+{
+    // The source holds 11025 samples; a region past its end gives the render
+    // nothing to copy.
+    struct Case { const char* label; int trimIn, trimOut; const char* expected; };
+    const Case cases[] = {
+        { "region past the audio", 20000, 30000, "No swell could be made from the selected region" },
+        { "no region", 0, 0, "Load a source first (drag audio in)" },
+    };
+    fillSourceSlot (0, 11025);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        processor->trimIn = c.trimIn;
+        processor->trimOut = c.trimOut;
+        processor->requestPrintRender (true);
+        ASSERT_TRUE (windowroad::waitUntil ([&] { return status() == c.expected; })) << "status stayed " << status();
+        EXPECT_FALSE (processor->swellReady.load());
+        EXPECT_FALSE (processor->previewPlaying.load());
+    }
+}
+
 TEST_F (RefreshTimer, ChangedSettingsAfterARenderAreFlagged)
 {
     auto& caption = controlAs<juce::Label> ("printLaneCaption");
@@ -339,6 +361,7 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
     {
         for (int i = 0; i < 8; ++i)
             processor->printSlots[(size_t) i].status = i < c.missing ? SlotStatus::missingFile : SlotStatus::empty;
+        processor->publishVaultStateCopy(); // as a restore does when it has filled the slots
         editor->currentBank = 1;
         processor->vaultRestored = true;
         tick();
@@ -346,6 +369,36 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
         EXPECT_EQ (editor->currentBank, 0);
         EXPECT_FALSE (processor->vaultRestored.load());
     }
+}
+
+TEST_F (RefreshTimer, ASessionsVaultIsReadBehindTheWindowWhichSaysSo)
+{
+    const auto take = musicFolder.folder().getChildFile ("take.wav");
+    ASSERT_TRUE (windowroad::writeToneWav (take, 4410));
+    const auto session = R"({"stateVersion": 2, "vault": {"sources": [{"slot": 2, "name": "Take", "file": )"
+                         + juce::JSON::toString (take.getFullPathName()) + "}]}}";
+
+    // The render thread is held, so the files cannot have been read yet.
+    juce::WaitableEvent entered, release;
+    processor->runOnRenderThread ([&]
+    {
+        entered.signal();
+        release.wait (120000);
+    });
+    ASSERT_TRUE (entered.wait (120000));
+    processor->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
+    tick();
+    EXPECT_EQ (status(), "Restoring vault...");
+    EXPECT_FALSE (control ("importAudio").isEnabled()) << "no import into slots about to be replaced";
+
+    release.signal();
+    ASSERT_TRUE (editortest::waitFor ([&]
+    {
+        tick();
+        return status() == "Vault restored from the session";
+    }));
+    EXPECT_EQ (processor->sourceSlots[2].status, SlotStatus::loadedSource);
+    EXPECT_TRUE (control ("importAudio").isEnabled());
 }
 
 TEST_F (RefreshTimer, TheFilterKnobsFollowAPlayingSwellAndReturnAfterIt)

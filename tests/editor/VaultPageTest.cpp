@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <thread>
 
 using editortest::EditorFixture;
@@ -344,7 +347,11 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
 
     // Reveal shows the exported file; once it is gone, the Library folder.
     juce::File revealed;
-    editor->revealFile = [&] (const juce::File& f) { revealed = f; };
+    editor->revealFile = [&] (const juce::File& f) -> std::unique_ptr<tessel::platform::FolderReveal>
+    {
+        revealed = f;
+        return nullptr;
+    };
     editortest::click (*editor, "reveal");
     EXPECT_EQ (revealed, editor->lastRevealFile);
     editor->lastRevealFile.deleteFile();
@@ -829,4 +836,247 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
     ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == fileName; }));
     EXPECT_LT (vaultLine.getFont().getHeight(), 12.0f);
     EXPECT_GE (vaultLine.getFont().getHeight(), 10.5f);
+}
+
+// Slots of both banks set up by hand, as a restored session leaves them.
+class VaultPageSlots : public VaultPage
+{
+protected:
+    void putSlot (bool print, int index, const juce::String& name, SlotStatus status, int numSamples)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        auto& slot = (print ? processor->printSlots : processor->sourceSlots)[(size_t) index];
+        slot.audio.setSize (2, numSamples);
+        slot.audio.clear();
+        slot.numSamples = numSamples;
+        slot.sampleRate = 44100.0;
+        slot.status = status;
+        slot.name = name;
+        processor->publishVaultStateCopy();
+    }
+
+    // The refresh timer's next tick picks up the changed slots.
+    void tickSlotsChanged()
+    {
+        processor->slotsChanged = true;
+        editor->timerCallback();
+        waitForJobs();
+        editortest::pumpMessages();
+    }
+
+    // Clicks through the window and waits until what it started is done.
+    void clickAndSettle (const juce::String& id)
+    {
+        ASSERT_TRUE (editortest::click (*editor, id)) << id;
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        settleBusyState();
+    }
+
+    std::vector<SlotStatus> statuses (bool print)
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        std::vector<SlotStatus> result;
+        for (const auto& slot : print ? processor->printSlots : processor->sourceSlots)
+            result.push_back (slot.status);
+        return result;
+    }
+
+    juce::String buttonText (int index) { return controlAs<SlotButton> ("slot" + juce::String (index)).getButtonText(); }
+};
+
+TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
+{
+    const juce::String dash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    putSlot (false, 1, "Kick", SlotStatus::missingFile, 0);
+    putSlot (true, 0, "Swell A", SlotStatus::print, 66150);
+    putSlot (true, 1, "Gone", SlotStatus::missingFile, 0);
+    tickSlotsChanged();
+
+    struct Case { const char* tab; int slot; juce::String text; };
+    const Case cases[] = {
+        { "sourceSlotsTab", 0, "1  Test   1.0s  Source" },
+        { "sourceSlotsTab", 1, "2  Kick   MISSING FILE" },
+        { "sourceSlotsTab", 2, "3  " + dash },
+        { "printedSwellsTab", 0, "1  Swell A   1.5s  Print" },
+        { "printedSwellsTab", 1, "2  Gone   MISSING FILE" },
+        { "printedSwellsTab", 2, "3  " + dash },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tab) + " slot " + juce::String (c.slot));
+        editortest::click (*editor, c.tab);
+        EXPECT_EQ (buttonText (c.slot), c.text);
+    }
+}
+
+TEST_F (VaultPageSlots, DiscardEvidenceIsOfferedOnlyForAFilledSlotAndRemovesTheOneSelected)
+{
+    // Filled: source slots 0 and 3, print slots 1, 2 and 4. The slot chosen
+    // in one bank is not the one selected in the other, so a discard aimed
+    // at the other bank's index would empty a different slot.
+    fillSourceSlot (3, 1000);
+    for (const int i : { 1, 2, 4 })
+        putSlot (true, i, "Print " + juce::String (i + 1), SlotStatus::print, 1000);
+    tickSlotsChanged();
+
+    struct Case { const char* tab; bool print; int empty, chosen; };
+    for (const auto& c : { Case { "printedSwellsTab", true, 6, 2 }, Case { "sourceSlotsTab", false, 6, 3 } })
+    {
+        SCOPED_TRACE (c.tab);
+        clickAndSettle (c.tab);
+        clickAndSettle ("slot" + juce::String (c.empty));
+        EXPECT_FALSE (control ("discardEvidence").isEnabled()) << "offered for an empty slot";
+
+        clickAndSettle ("slot" + juce::String (c.chosen));
+        ASSERT_TRUE (control ("discardEvidence").isEnabled());
+        const auto sourcesBefore = statuses (false), printsBefore = statuses (true);
+        clickAndSettle ("discardEvidence");
+
+        auto expected = c.print ? printsBefore : sourcesBefore;
+        expected[(size_t) c.chosen] = SlotStatus::empty;
+        EXPECT_EQ (statuses (c.print), expected);
+        EXPECT_EQ (statuses (! c.print), c.print ? sourcesBefore : printsBefore);
+        EXPECT_FALSE (control ("discardEvidence").isEnabled());
+    }
+}
+
+TEST_F (VaultPageSlots, EveryBulkDiscardWaitsForItsConfirmation)
+{
+    struct Case { const char* item; bool sourcesGo, printsGo; };
+    const Case cases[] = {
+        { "Discard All Sources", true, false },
+        { "Discard All Prints", false, true },
+        { "Discard Entire Vault", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        fillSourceSlot (0, 1000);
+        fillSourceSlot (5, 1000);
+        putSlot (true, 0, "Print 1", SlotStatus::print, 1000);
+        putSlot (true, 3, "Print 4", SlotStatus::print, 1000);
+        tickSlotsChanged();
+        const auto sourcesBefore = statuses (false), printsBefore = statuses (true);
+
+        for (const auto* answer : { "Cancel", "Discard" })
+        {
+            SCOPED_TRACE (answer);
+            ASSERT_TRUE (pickMenuItem (editor->buildSlotMenu (0), c.item));
+            ASSERT_TRUE (waitForJobs());
+            editortest::pumpMessages();
+            EXPECT_EQ (statuses (false), sourcesBefore) << "ran before it was confirmed";
+            EXPECT_EQ (statuses (true), printsBefore) << "ran before it was confirmed";
+            ASSERT_NE (editor->dialog, nullptr);
+            auto* button = findDialogButton (*editor->dialog, answer);
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            ASSERT_TRUE (waitFor ([this] { return editor->dialog == nullptr; }));
+            ASSERT_TRUE (waitForJobs());
+            editortest::pumpMessages();
+        }
+        const std::vector<SlotStatus> allEmpty (8, SlotStatus::empty);
+        EXPECT_EQ (statuses (false), c.sourcesGo ? allEmpty : sourcesBefore);
+        EXPECT_EQ (statuses (true), c.printsGo ? allEmpty : printsBefore);
+    }
+}
+
+// An empty slot has no name to give: Rename is greyed out there and opens
+// nothing; a slot that holds audio (or a missing file) can be renamed.
+TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
+{
+    auto& rename = control ("rename");
+    EXPECT_TRUE (rename.isEnabled());
+
+    {
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        processor->sourceSlots[3].status = SlotStatus::missingFile;
+        processor->sourceSlots[3].name = "Gone Take";
+    }
+    const struct
+    {
+        int slot;
+        bool offered;
+    } cases[] { { 1, false }, { 3, true }, { 0, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slot);
+        processor->activeSource = c.slot;
+        editor->refreshSlotList();
+        ASSERT_TRUE (waitForJobs());
+        editortest::pumpMessages();
+        EXPECT_EQ (rename.isEnabled(), c.offered);
+        editor->showRenameDialog(); // as a click would, were the button enabled
+        EXPECT_EQ (editor->dialog != nullptr, c.offered);
+        editor->dialog.reset();
+    }
+}
+
+// Play Source and Audition Tail start while a swell renders: they play from
+// the window's copy of the source and queue nothing behind the render.
+TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
+{
+    processor->setParameterById ("reverb_flavor", 1.0f);
+    // The render has the slots: it holds slotMutex while the clicks come.
+    editortest::SlotLockHolder render (processor->slotMutex);
+    editortest::click (*editor, "createSwell");
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_FALSE (control ("createSwell").isEnabled());
+
+    const int jobsBefore = processor->getPendingWindowJobs();
+    ASSERT_TRUE (editortest::click (*editor, "playSource"));
+    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
+    EXPECT_EQ (processor->previewEnd.load(), sourceLength);
+
+    ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
+    EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
+    EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
+    EXPECT_GT (processor->previewEnd.load(), sourceLength);
+    editor->timerCallback();
+    EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
+    EXPECT_EQ (status(), "Rendering swell...");
+    EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+
+    render.release();
+    EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+}
+
+// Reveal on a desktop where nothing can show a folder (no file manager, no
+// folder opener; a browser on the path must not be taken instead): it says so
+// with the folder's path and leaves no child process behind.
+TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
+{
+    const auto bin = musicFolder.music().getChildFile ("bin");
+    bin.createDirectory();
+    const auto browserRan = bin.getChildFile ("browser-ran");
+    for (const auto& [name, ending] : { std::pair<const char*, juce::String> { "gdbus", "exit 1" },
+                                        { "gio", "exit 1" },
+                                        { "xdg-open", "touch '" + browserRan.getFullPathName() + "'" },
+                                        { "firefox", "touch '" + browserRan.getFullPathName() + "'" } })
+    {
+        const auto stub = bin.getChildFile (name);
+        stub.replaceWithText ("#!/bin/sh\n" + ending + "\n", false, false, "\n");
+        stub.setExecutePermission (true);
+    }
+    const juce::String savedPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    const auto library = tessel::getLibraryFolder();
+    library.createDirectory();
+    editor->lastRevealFile = juce::File();
+    ASSERT_TRUE (editortest::click (*editor, "reveal"));
+    const bool said = waitFor ([this, &library]
+    {
+        editor->timerCallback();
+        return status().contains (library.getFullPathName());
+    });
+    ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+
+    EXPECT_TRUE (said) << status();
+    EXPECT_TRUE (status().startsWith ("No file manager could show the folder"));
+    errno = 0;
+    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD) << "a child process was left behind";
+    EXPECT_FALSE (browserRan.exists());
 }

@@ -1,7 +1,9 @@
 // The audio loader on untrusted files. The first byte picks the file's
 // extension (the readers are chosen by it), the second the target rate and
 // the region; the rest is the file. A load that succeeds must give two
-// channels of finite audio no longer than the loader's limit.
+// channels of finite audio no longer than the loader's limit. Half of the
+// mutations know the containers' structure (ContainerMutator).
+#include "ContainerMutator.h"
 #include "FuzzSupport.h"
 #include "vault/AudioFileLoader.h"
 
@@ -9,6 +11,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
 
 namespace
 {
@@ -23,6 +29,21 @@ struct Region
 constexpr std::array<Region, 4> regions { Region { -1, 0 }, Region { 100, 0 }, Region { 0, 1000 },
                                           Region { (juce::int64) 1 << 40, (juce::int64) 1 << 40 } };
 } // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    std::minstd_rand random (seed);
+    if (size > 2 && maxSize > 2 && random() % 2 == 0)
+    {
+        std::vector<uint8_t> file (data + 2, data + size);
+        if (ContainerMutator::mutate (file, maxSize - 2, random) && ! file.empty() && file.size() <= maxSize - 2)
+        {
+            std::memcpy (data + 2, file.data(), file.size());
+            return 2 + file.size();
+        }
+    }
+    return LLVMFuzzerMutate (data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -3,7 +3,9 @@
 // makes <folder>/state, <folder>/preset, <folder>/audio, <folder>/state.dict
 // and <folder>/files (audio the state seeds' vaults point at, so a restore
 // really decodes). Every seed is small and loads cleanly today.
+#include "ContainerMutator.h"
 #include "FuzzSupport.h"
+#include "HostileAudioFixtures.h"
 #include "MediaFixture.h"
 #include "vault/PluginState.h"
 
@@ -62,11 +64,11 @@ void writeAudioSeed (const juce::File& folder, const juce::String& name, uint8_t
 // Compressed audio made by the media libraries' own encoders, through a file
 // the encoder writes; empty when this system's build lacks the encoder.
 juce::MemoryBlock encodeMedia (const juce::File& folder, const char* name, const char* container,
-                               const char* encoder, int rate, int numChannels, int numFrames)
+                               const char* encoder, int rate, int numChannels, int numFrames, const char* options)
 {
     const auto file = folder.getChildFile (name);
     juce::MemoryBlock bytes;
-    if (tessel::testing::writeEncodedSine (file, container, encoder, rate, numChannels, numFrames, 440.0, 0.5f))
+    if (tessel::testing::writeEncodedSine (file, container, encoder, rate, numChannels, numFrames, 440.0, 0.5f, options))
         file.loadFileAsData (bytes);
     file.deleteFile();
     return bytes;
@@ -112,23 +114,65 @@ int main (int argc, char** argv)
     writeAudioSeed (audio, "flac16-stereo-48k", 2, 1, encode (flac, 2, 48000.0, 16, 600));
     writeAudioSeed (audio, "flac24-mono-44k", 2, 0 + 4 * 2, encode (flac, 1, 44100.0, 24, 600));
     writeAudioSeed (audio, "ogg-stereo-44k", 3, 0, encode (ogg, 2, 44100.0, 16, 2000));
+    writeAudioSeed (audio, "ogg-mono-22k", 3, 3 + 4 * 2, encode (ogg, 1, 22050.0, 16, 2000));
+    writeAudioSeed (audio, "flac24-stereo-96k", 2, 2 + 4 * 1, encode (flac, 2, 96000.0, 24, 600));
+
+    // Layouts the framework's writers do not make, built chunk by chunk.
+    {
+        using namespace tessel::testing::hostile;
+        const auto pcm = pcm16 (2, 300, false);
+        juce::MemoryOutputStream ds64;
+        ds64.writeInt64 (0);
+        ds64.writeInt64 ((juce::int64) pcm.getSize());
+        ds64.writeInt64 (300);
+        ds64.writeInt (0);
+        writeAudioSeed (audio, "rf64-16-stereo", 0, 1, riffFile ({ { "ds64", ds64.getMemoryBlock() }, { "fmt ", wavFormat (1, 2, 48000, 16) },
+                                                                  { "data", pcm, 0xffffffffll } }, 0xffffffffll, "RF64"));
+        writeAudioSeed (audio, "wav-extensible-24", 0, 2, riffFile ({ { "fmt ", extensibleWavFormat (2, 44100, 24, 3) },
+                                                                     { "data", juce::MemoryBlock (900, true) } }));
+        writeAudioSeed (audio, "wav-float64", 0, 0, riffFile ({ { "fmt ", wavFormat (3, 1, 44100, 64) }, { "data", juce::MemoryBlock (800, true) } }));
+        juce::MemoryOutputStream cue;
+        cue.writeInt (1);
+        cue.writeRepeatedByte (0, 24);
+        writeAudioSeed (audio, "wav-with-metadata", 0, 0, riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 16) }, { "cue ", cue.getMemoryBlock() },
+                                                                     { "LIST", juce::MemoryBlock (12, true) }, { "data", pcm } }));
+        writeAudioSeed (audio, "aifc-sowt", 1, 0, aiffFile ({ { "COMM", aiffCommon (2, 300, 16, 44100.0, "sowt") },
+                                                              { "SSND", aiffSoundData (pcm) } }, -1, "AIFC"));
+        writeAudioSeed (audio, "aifc-fl32", 1, 1, aiffFile ({ { "COMM", aiffCommon (1, 200, 32, 48000.0, "fl32") },
+                                                              { "SSND", aiffSoundData (juce::MemoryBlock (800, true)) } }, -1, "AIFC"));
+        writeAudioSeed (audio, "aiff-8-marks", 1, 0, aiffFile ({ { "COMM", aiffCommon (1, 300, 8, 22050.0) }, { "MARK", juce::MemoryBlock (2, true) },
+                                                                 { "SSND", aiffSoundData (juce::MemoryBlock (300, true)) } }));
+        // The shapes of the hostile-files findings, for the fuzzer to start from.
+        writeAudioSeed (audio, "finding-fmt-divides", 0, 0, dividingFormatWav());
+        writeAudioSeed (audio, "finding-cue-past-end", 0, 0, cueBeyondRiffEndWav());
+        writeAudioSeed (audio, "finding-marks-past-end", 1, 0, markersBeyondFormEndAiff());
+        writeAudioSeed (audio, "finding-ixml", 0, 0, xmlOverrunWav ("iXML"));
+        writeAudioSeed (audio, "finding-cate", 1, 0, shortCategoryAiff());
+        writeAudioSeed (audio, "finding-channels", 0, 0, manyChannelsMaskZeroWav());
+        writeAudioSeed (audio, "finding-mp4-table", 5, 0, hugeSampleTableM4a());
+        writeAudioSeed (audio, "finding-mp4-packets", 5, 0, undecodablePacketsM4a (20, 5));
+        writeAudioSeed (audio, "finding-caf-packets", 6, 0, cafWithPacketTable (1000000000ll, 4));
+    }
 
     // The media decoder's formats: every MPEG version, AAC and ALAC in .m4a, .caf.
     const auto work = out.getChildFile ("work");
     work.createDirectory();
-    struct MediaSeed { const char* name; uint8_t extension, rateAndRegion; const char* container; const char* encoder; int rate, channels, frames; };
+    struct MediaSeed { const char* name; uint8_t extension, rateAndRegion; const char* container; const char* encoder; int rate, channels, frames; const char* options; };
     const MediaSeed mediaSeeds[] = {
-        { "mp3-mpeg1-stereo-44k", 4, 1, "mp3", "libmp3lame", 44100, 2, 3000 },
-        { "mp3-mpeg2-mono-22k", 4, 0 + 4 * 2, "mp3", "libmp3lame", 22050, 1, 3000 },
-        { "mp3-mpeg25-mono-8k", 4, 3 + 4 * 1, "mp3", "libmp3lame", 8000, 1, 3000 },
-        { "m4a-aac-stereo-48k", 5, 1, "ipod", "aac", 48000, 2, 3000 },
-        { "m4a-alac-mono-44k", 5, 2 + 4 * 2, "ipod", "alac", 44100, 1, 3000 },
-        { "caf-pcm-mono-32k", 6, 0, "caf", "pcm_s16be", 32000, 1, 1000 },
-        { "caf-alac-stereo-48k", 6, 1 + 4 * 1, "caf", "alac", 48000, 2, 2000 },
+        { "mp3-mpeg1-stereo-44k", 4, 1, "mp3", "libmp3lame", 44100, 2, 3000, nullptr },
+        { "mp3-mpeg2-mono-22k", 4, 0 + 4 * 2, "mp3", "libmp3lame", 22050, 1, 3000, nullptr },
+        { "mp3-mpeg25-mono-8k", 4, 3 + 4 * 1, "mp3", "libmp3lame", 8000, 1, 3000, nullptr },
+        { "mp3-id3-tagged", 4, 0, "mp3", "libmp3lame", 44100, 1, 2000, "title=Tagged take" },
+        { "m4a-aac-stereo-48k", 5, 1, "ipod", "aac", 48000, 2, 3000, nullptr },
+        { "m4a-aac-mono-22k", 5, 3, "ipod", "aac", 22050, 1, 3000, "title=Tagged take" },
+        { "m4a-aac-fragmented", 5, 0, "mp4", "aac", 44100, 2, 4000, "movflags=frag_keyframe+empty_moov" },
+        { "m4a-alac-mono-44k", 5, 2 + 4 * 2, "ipod", "alac", 44100, 1, 3000, nullptr },
+        { "caf-pcm-mono-32k", 6, 0, "caf", "pcm_s16be", 32000, 1, 1000, nullptr },
+        { "caf-alac-stereo-48k", 6, 1 + 4 * 1, "caf", "alac", 48000, 2, 2000, nullptr },
     };
     for (const auto& seed : mediaSeeds)
     {
-        const auto bytes = encodeMedia (work, seed.name, seed.container, seed.encoder, seed.rate, seed.channels, seed.frames);
+        const auto bytes = encodeMedia (work, seed.name, seed.container, seed.encoder, seed.rate, seed.channels, seed.frames, seed.options);
         if (bytes.getSize() > 0)
             writeAudioSeed (audio, seed.name, seed.extension, seed.rateAndRegion, bytes);
         else
@@ -191,6 +235,14 @@ int main (int argc, char** argv)
     for (const char* token : { "true", "false", "null", "-1", "1e308", "0.5", "[]", "{}", "\\u00e9", "\\ud83c\\udfb8" })
         dictionary << "\"" << juce::String (token).replace ("\\", "\\\\") << "\"\n";
     out.getChildFile ("state.dict").replaceWithText (dictionary);
+
+    // The audio target's dictionary: chunk and box names.
+    juce::String audioDictionary;
+    for (const auto* name : ContainerMutator::knownNames())
+        audioDictionary << "\"" << name << "\"\n";
+    for (const char* name : { "RIFF", "RF64", "WAVE", "FORM", "AIFF", "AIFC", "caff", "fLaC", "OggS", "ID3", "Xing", "Info", "LAME", "sowt", "fl32", "NONE" })
+        audioDictionary << "\"" << name << "\"\n";
+    out.getChildFile ("audio.dict").replaceWithText (audioDictionary);
 
     std::printf ("seeds written to %s\n", out.getFullPathName().toRawUTF8());
     return 0;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 extern "C"
 {
@@ -54,7 +55,7 @@ inline FuzzSession& session()
 }
 
 // One processor for the process, prepared like a host does, so a state's
-// vault is restored at once on this (the message) thread.
+// vault is restored as soon as it arrives.
 inline TesselProcessor& preparedProcessor()
 {
     session();
@@ -66,6 +67,18 @@ inline TesselProcessor& preparedProcessor()
         return p;
     }();
     return *processor;
+}
+
+// A state's vault is read back on the render thread, queued behind whatever
+// the thread is doing (often the live rebuild each state asks for). A target
+// that looks at what the processor saves runs that same restore itself, on
+// its own thread, and goes on once the parked vault is in the slots; the
+// queued restore then finds nothing left to do.
+inline void restoreVaultNow (TesselProcessor& processor)
+{
+    processor.applyPendingVaultState();
+    while (processor.isRestoringVault())
+        std::this_thread::yield();
 }
 
 [[noreturn]] inline void fail (const char* what, const juce::String& detail = {})

@@ -227,7 +227,7 @@ TEST_F (AudioLoading, ARegionLongerThanASlotHoldsIsReportedCut)
         SCOPED_TRACE (c.name);
         const auto file = makeFile (c.name, c.fileRate, { constant (c.fileSamples, 0.25f) });
         bool cut = ! c.cut;
-        ASSERT_EQ (processor.loadSourceFile (1, file, 0, 0, &cut), file.getFullPathName());
+        ASSERT_EQ (processor.loadSourceFile (1, file, 0, 0, nullptr, &cut), file.getFullPathName());
         EXPECT_EQ (cut, c.cut);
         EXPECT_EQ (processor.sourceSlots[1].numSamples, juce::jmin (60 * 8000, (int) (c.fileSamples * 8000.0 / c.fileRate)));
         file.deleteFile();
@@ -298,9 +298,7 @@ TEST_F (AudioLoading, ChannelsAreDuplicatedKeptInOrderOrReducedToTwo)
     const Case cases[] = {
         { "mono.wav", { constant (256, 0.3f) }, 0.3f, 0.3f },
         { "stereo.wav", { constant (256, 0.5f), constant (256, -0.25f) }, 0.5f, -0.25f },
-        // Positive only: the framework's FLAC reader shifts negative integers,
-        // which the undefined-behaviour sanitiser rejects.
-        { "stereo.flac", { constant (256, 0.5f), constant (256, 0.125f) }, 0.5f, 0.125f },
+        { "stereo.flac", { constant (256, 0.5f), constant (256, -0.125f) }, 0.5f, -0.125f },
         { "three.wav", { constant (256, 0.1f), constant (256, 0.2f), constant (256, 0.7f) }, 0.1f, 0.2f },
     };
     for (const auto& c : cases)

@@ -10,7 +10,7 @@
 namespace
 {
 using tessel::platform::makeFileUri;
-using tessel::platform::revealInFileManager;
+using tessel::platform::FolderReveal;
 
 // Stand-in helper programs on a PATH of their own: each writes its arguments,
 // one a line, then "END", to <name>.args, and exits as told.
@@ -84,64 +84,75 @@ protected:
     juce::String savedPath;
 };
 
-TEST_F (RevealFixture, ReturnsWithNoThreadOrChildOfOursLeft)
+// Polls a reveal until its helper has given its answer (or the time runs out).
+FolderReveal::Outcome waitForOutcome (FolderReveal& reveal, int timeoutMs = 20000)
 {
-    // A helper that hangs: nothing of ours may still be waiting on it.
-    writeStub ("gdbus", "exec /bin/sleep 30");
-    writeStub ("xdg-open", "exit 0");
-    const int threadsBefore = countThreads();
-
-    revealInFileManager (someFile);
-
-    EXPECT_EQ (countThreads(), threadsBefore);
-    errno = 0;
-    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ (errno, ECHILD);
-    // The helpers still run on their own.
-    EXPECT_FALSE (waitForArgs ("gdbus", 5000).isEmpty());
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (reveal.poll() == FolderReveal::Outcome::running && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+    return reveal.poll();
 }
 
-TEST_F (RevealFixture, ShowItemsFirstAndTheFolderOpenerOnlyWhenItFails)
+bool noChildOfOursLeft()
+{
+    errno = 0;
+    return ::waitpid (-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST_F (RevealFixture, TheFileManagerFirstThenTheFolderOpenerAndNeverABrowser)
 {
     struct Case
     {
         const char* name;
-        const char* showItemsEnding;
-        bool folderOpened;
+        const char* gdbusEnding;
+        const char* gioEnding;
+        bool folderOpenerAsked;
+        FolderReveal::Outcome outcome;
     };
     const Case cases[] = {
-        { "file manager answers", "exit 0", false },
-        { "no file manager", "exit 1", true },
-        { "file manager hangs", "exec /bin/sleep 30", true }, // killed after its time-out
+        { "file manager answers", "exit 0", "exit 0", false, FolderReveal::Outcome::shown },
+        { "no file manager", "exit 1", "exit 0", true, FolderReveal::Outcome::shown },
+        { "file manager hangs", "exec /bin/sleep 30", "exit 0", true, FolderReveal::Outcome::shown }, // killed after its time-out
+        { "nothing opens folders", "exit 1", "exit 1", true, FolderReveal::Outcome::nothingShowsIt },
     };
 
+    // A browser and the generic opener (which falls back to browsers) must never run.
+    writeStub ("xdg-open", "exit 0");
+    writeStub ("firefox", "exit 0");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        argsFile ("gdbus").deleteFile();
-        argsFile ("xdg-open").deleteFile();
-        writeStub ("gdbus", c.showItemsEnding);
-        writeStub ("xdg-open", "exit 0");
+        for (const auto* name : { "gdbus", "dbus-send", "gio" })
+            argsFile (name).deleteFile();
+        writeStub ("gdbus", c.gdbusEnding);
+        writeStub ("dbus-send", "exit 1");
+        writeStub ("gio", c.gioEnding);
+        const int threadsBefore = countThreads();
 
-        revealInFileManager (someFile);
+        auto reveal = FolderReveal::start (someFile);
+        EXPECT_EQ (countThreads(), threadsBefore);
+        EXPECT_EQ (waitForOutcome (*reveal), c.outcome);
+        EXPECT_TRUE (noChildOfOursLeft());
 
-        const auto showItems = waitForArgs ("gdbus", 5000);
-        ASSERT_FALSE (showItems.isEmpty());
+        const auto showItems = waitForArgs ("gdbus", 1000);
         EXPECT_TRUE (showItems.contains ("org.freedesktop.FileManager1.ShowItems"));
         EXPECT_TRUE (showItems.contains ("['" + makeFileUri (someFile) + "']"));
-
-        const auto opened = waitForArgs ("xdg-open", c.folderOpened ? 10000 : 500);
-        if (c.folderOpened)
-            EXPECT_EQ (opened, juce::StringArray (makeFolder.getFullPathName()));
+        const auto opened = waitForArgs ("gio", c.folderOpenerAsked ? 1000 : 200);
+        if (c.folderOpenerAsked)
+            EXPECT_EQ (opened, juce::StringArray ("open", makeFolder.getFullPathName()));
         else
             EXPECT_TRUE (opened.isEmpty());
+        EXPECT_EQ (reveal->getFolder(), makeFolder);
     }
+    EXPECT_FALSE (argsFile ("xdg-open").existsAsFile());
+    EXPECT_FALSE (argsFile ("firefox").existsAsFile());
 }
 
-TEST_F (RevealFixture, FoldersAndVanishedFilesOpenTheNearestExistingFolder)
+TEST_F (RevealFixture, FoldersOpenAsFoldersAndVanishedFilesOpenTheNearestExistingFolder)
 {
-    writeStub ("gdbus", "exit 0");
-    writeStub ("xdg-open", "exit 0");
+    writeStub ("gdbus", "exit 1");
+    writeStub ("dbus-send", "exit 1");
+    writeStub ("gio", "exit 0");
 
     const std::pair<juce::File, juce::File> cases[] = {
         { makeFolder, makeFolder },
@@ -150,20 +161,34 @@ TEST_F (RevealFixture, FoldersAndVanishedFilesOpenTheNearestExistingFolder)
     for (const auto& [target, expected] : cases)
     {
         SCOPED_TRACE (target.getFullPathName());
-        argsFile ("xdg-open").deleteFile();
-        revealInFileManager (target);
-        EXPECT_EQ (waitForArgs ("xdg-open", 5000), juce::StringArray (expected.getFullPathName()));
+        argsFile ("gdbus").deleteFile();
+        argsFile ("gio").deleteFile();
+        auto reveal = FolderReveal::start (target);
+        EXPECT_EQ (waitForOutcome (*reveal), FolderReveal::Outcome::shown);
+        EXPECT_TRUE (waitForArgs ("gdbus", 1000).contains ("org.freedesktop.FileManager1.ShowFolders"));
+        EXPECT_EQ (waitForArgs ("gio", 1000), juce::StringArray ("open", expected.getFullPathName()));
     }
-    // Only an existing file is asked to be selected.
-    EXPECT_FALSE (argsFile ("gdbus").existsAsFile());
 }
 
-TEST_F (RevealFixture, MissingHelperProgramsAreNotAnError)
+TEST_F (RevealFixture, WithNothingOnThePathNothingRunsAndTheAnswerIsAtOnce)
 {
-    revealInFileManager (someFile); // nothing on PATH: returns, runs nothing
-    writeStub ("xdg-open", "exit 0");
-    revealInFileManager (someFile); // no gdbus: straight to the folder
-    EXPECT_EQ (waitForArgs ("xdg-open", 5000), juce::StringArray (makeFolder.getFullPathName()));
+    auto reveal = FolderReveal::start (someFile); // an empty PATH
+    EXPECT_EQ (reveal->poll(), FolderReveal::Outcome::nothingShowsIt);
+    EXPECT_EQ (reveal->getFolder(), makeFolder);
+    EXPECT_TRUE (noChildOfOursLeft());
+}
+
+// A reveal dropped while its file manager hangs leaves no child of ours: its
+// helper is stopped and reaped at once.
+TEST_F (RevealFixture, ADroppedRevealLeavesNoChild)
+{
+    writeStub ("gdbus", "exec /bin/sleep 30");
+    {
+        auto reveal = FolderReveal::start (someFile);
+        EXPECT_FALSE (waitForArgs ("gdbus", 5000).isEmpty());
+        EXPECT_EQ (reveal->poll(), FolderReveal::Outcome::running);
+    }
+    EXPECT_TRUE (noChildOfOursLeft());
 }
 
 TEST (FileUri, EveryByteThatCouldBreakTheArgumentIsEncoded)

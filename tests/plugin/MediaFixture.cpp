@@ -5,6 +5,7 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 }
 
 #include <cmath>
@@ -50,7 +51,7 @@ bool encodeAndWrite (AVCodecContext* codec, AVFrame* frame, AVFormatContext* mux
 } // namespace
 
 bool writeEncodedSine (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
-                       int channels, int frames, double frequency, float amplitude)
+                       int channels, int frames, double frequency, float amplitude, const char* muxerOptions)
 {
     file.deleteFile();
     const auto path = file.getFullPathName().toStdString();
@@ -78,7 +79,16 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
             && avio_open (&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0)
         {
             stream->time_base = codec->time_base;
-            ok = avformat_write_header (muxer, nullptr) >= 0;
+            AVDictionary* options = nullptr;
+            if (muxerOptions != nullptr)
+                av_dict_parse_string (&options, muxerOptions, "=", ":", 0);
+            if (const auto* title = av_dict_get (options, "title", nullptr, 0))
+            {
+                av_dict_set (&muxer->metadata, "title", title->value, 0);
+                av_dict_set (&options, "title", nullptr, 0);
+            }
+            ok = avformat_write_header (muxer, &options) >= 0;
+            av_dict_free (&options);
             const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
             for (int written = 0; ok && written < frames; written += frame->nb_samples)
             {

@@ -8,7 +8,10 @@ namespace tessel::testing
 {
 // Writes a sine of the given frequency and amplitude (all channels alike) with
 // an encoder ("libmp3lame", "aac", "alac", "pcm_s16be") into a container
-// ("mp3", "ipod", "caf"). False when the encoder or muxer is unavailable.
+// ("mp3", "ipod", "caf"). muxerOptions, when given, are the container's
+// options as "key=value:key=value" (for example "movflags=frag_keyframe"); a
+// "title" among them becomes the file's title tag. False when the encoder or
+// muxer is unavailable.
 bool writeEncodedSine (const juce::File& file, const char* container, const char* encoder, int sampleRate,
-                       int channels, int frames, double frequency, float amplitude);
+                       int channels, int frames, double frequency, float amplitude, const char* muxerOptions = nullptr);
 } // namespace tessel::testing

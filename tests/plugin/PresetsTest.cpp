@@ -1,10 +1,12 @@
 // The preset list: built-in presets first, then the user's files in the
 // Presets folder; saving, rescanning, selecting and deleting them.
+#include "HostileAudioFixtures.h"
 #include "TemporaryMusicFolder.h"
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
 #include "vault/FactoryPresets.h"
 #include "vault/PluginState.h"
+#include "vault/Presets.h"
 #include "vault/UserFolders.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,30 @@ TEST_F (UserPresets, FilesAreListedByTheirRules)
     EXPECT_TRUE (names.contains ("N|User"));
     for (int i = 0; i < numFactory; ++i)
         EXPECT_TRUE (processor.presetList[(size_t) i].isFactory);
+}
+
+TEST_F (UserPresets, FilesLargerThanAPresetAreNeverRead)
+{
+    // Every rescan reads every file and the list keeps what it parsed: a few
+    // megabytes of one array once cost hundreds of megabytes per rescan.
+    using tessel::testing::hostile::oversizedPresetText;
+    const auto limit = (int) tessel::presets::maxPresetFileBytes;
+    auto writeExactly = [this] (const juce::String& fileName, const juce::String& text)
+    {
+        presetsFolder().createDirectory();
+        ASSERT_TRUE (presetsFolder().getChildFile (fileName).replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    };
+    writeExactly ("At Limit.json", oversizedPresetText (limit, "AtLimit"));
+    writeExactly ("Past Limit.json", oversizedPresetText (limit + 1, "PastLimit"));
+    writeExactly ("Four Megabytes.json", oversizedPresetText (4000000, "Huge"));
+    writePresetFile ("Small.json", R"({"name": "Small"})");
+    ASSERT_EQ (presetsFolder().getChildFile ("At Limit.json").getSize(), limit);
+    ASSERT_EQ (presetsFolder().getChildFile ("Past Limit.json").getSize(), limit + 1);
+
+    TesselProcessor processor;
+    processor.rescanUserPresets();
+    const auto names = userNames (processor);
+    EXPECT_EQ (names, juce::StringArray ({ "AtLimit|User", "Small|User" })) << names.joinIntoString (", ");
 }
 
 TEST_F (UserPresets, SaveSelectReplaceAndDelete)

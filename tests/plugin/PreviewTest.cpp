@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <thread>
 
 namespace
@@ -150,6 +151,83 @@ TEST_F (Preview, ForwardPreviewIsTheRegionThenItsTail)
 
     processor.playForwardPreview();
     EXPECT_EQ (processor.getPlayingPreviewKind(), PreviewKind::forwardTail);
+}
+
+// The window's copy of the source feeds the source and forward-tail previews
+// while a render holds the slots: they start without slotMutex, and the
+// forward tail, rendered on engines of its own, is the one the slot gives.
+TEST_F (Preview, PreviewsFromTheWindowsCopyStartWhileARenderHoldsTheSlotsAndSoundTheSame)
+{
+    const int length = 3000;
+    swelltest::fillSourceSlot (processor, 0, length,
+                               [] (int c, int i) { return (c == 0 ? 0.5f : 0.3f) * std::sin (0.21f * (float) i); });
+    swelltest::selectEngines (processor, 2, 4); // a delay into a reverb
+    processor.tailType = 2;
+    processor.pitchSemis = 5.0f;
+    processor.trimIn = 400;
+    processor.trimOut = 2600;
+    processor.swellLengthBars = 0.5f;
+
+    juce::AudioBuffer<float> fromSlot (2, processor.previewBuffer.getNumSamples());
+    const int expectedLength = processor.renderForwardPreview (fromSlot);
+    ASSERT_GT (expectedLength, 2200);
+
+    auto copy = std::make_shared<juce::AudioBuffer<float>> (processor.sourceSlots[0].audio);
+    const TesselProcessor::SourceCopy region { copy, length, 400, 2600 };
+
+    // A render holds the slots for as long as the previews take to start.
+    std::promise<void> locked, release;
+    std::thread render ([&]
+    {
+        const std::lock_guard<std::mutex> lock (processor.slotMutex);
+        locked.set_value();
+        release.get_future().wait_for (std::chrono::seconds (20));
+    });
+    locked.get_future().wait();
+
+    processor.playSourcePreview (region);
+    EXPECT_EQ (processor.getPlayingPreviewKind(), PreviewKind::sourceRegion);
+    EXPECT_EQ (processor.previewEnd.load(), 2200);
+    EXPECT_FLOAT_EQ (processor.previewBuffer.getSample (1, 1000), 0.3f * std::sin (0.21f * 1400.0f));
+
+    processor.startForwardPreview (region);
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (processor.getPlayingPreviewKind() != PreviewKind::forwardTail && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    const bool startedWhileHeld = processor.getPlayingPreviewKind() == PreviewKind::forwardTail;
+    release.set_value();
+    render.join();
+
+    ASSERT_TRUE (startedWhileHeld);
+    ASSERT_EQ (processor.previewEnd.load(), expectedLength);
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expectedLength; ++i)
+            worst = std::max (worst, std::abs (processor.previewBuffer.getSample (c, i) - fromSlot.getSample (c, i)));
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_GT (fromSlot.getMagnitude (0, 2300, expectedLength - 2300), 0.001f) << "the engines left no tail to compare";
+}
+
+// A newer forward preview replaces one still rendering; only it plays.
+TEST_F (Preview, ANewerForwardPreviewReplacesOneStillRendering)
+{
+    const int length = 3000;
+    swelltest::fillSourceSlot (processor, 0, length, [] (int, int i) { return 0.5f * std::sin (0.21f * (float) i); });
+    swelltest::selectEngines (processor, 0, 1);
+    auto copy = std::make_shared<juce::AudioBuffer<float>> (processor.sourceSlots[0].audio);
+    processor.trimIn = 1000;
+    processor.trimOut = 1200;
+    juce::AudioBuffer<float> second (2, processor.previewBuffer.getNumSamples());
+    const int secondLength = processor.renderForwardPreview (second);
+    ASSERT_GT (secondLength, 200);
+
+    processor.startForwardPreview ({ copy, length, 0, 3000 });
+    processor.startForwardPreview ({ copy, length, 1000, 1200 });
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (processor.isForwardPreviewRendering() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    ASSERT_EQ (processor.getPlayingPreviewKind(), PreviewKind::forwardTail);
+    EXPECT_EQ (processor.previewEnd.load(), secondLength);
 }
 
 TEST_F (Preview, SwellPreviewBuildsTheSwellWhenNeeded)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 // The swell render's shortcuts (tail passes that stop once the swell has what
@@ -66,6 +67,9 @@ TEST_F (RenderShortcuts, GiveTheSameSwellAsFullPasses)
         // Long repeats after the reverb: the decay search lands on its floor
         // and keeps that pass, which carries on over what the swell reads.
         { "reverb>delay, the search ends at its floor", 3, DelayType::tapeEcho, ReverbType::velvetHall, 0.35f, 0.0f, -1, 16000 },
+        // A pass whose tail already reaches 1.0 to 1.2 times the swell past
+        // the landing knows too little yet to skip to the floor.
+        { "parallel, the tail just past the swell", 4, DelayType::magneticDrum, ReverbType::shimmerVerb, 0.35f, 0.0f, -1, 16000 },
     };
     for (const auto& c : cases)
     {
@@ -245,6 +249,49 @@ TEST_F (RenderShortcuts, CancelDuringARenderOnTwoCoresEndsIt)
         }
         processor.renderCancel = false;
         EXPECT_TRUE (processor.buildSwellNow()); // and the next render runs whole
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F (RenderShortcuts, ASecondCoreThatCannotStartLeavesTheSwellOfOneCore)
+{
+    // Out of threads, the stage meant for the second core runs on the
+    // render's own thread: the swell keeps its effects, sample for sample.
+    const Case cases[] = {
+        { "delay ahead of the reverb", 2, DelayType::tapeWitness, ReverbType::velvetHall, 0.35f, 0.0f, -1, 16000 },
+        { "delay beside the reverb", 4, DelayType::coldRack, ReverbType::modernSpace, 0.35f, 0.0f, -1, 16000 },
+        { "reverb ahead of the delay", 3, DelayType::pedalDigital, ReverbType::plateVerb, 0.35f, 0.0f, -1, 16000 },
+        { "reverb sides around its loop", 0, DelayType::off, ReverbType::springVerb, 0.35f, 0.0f, -1, 16000 },
+    };
+    int startsAsked = 0;
+    processor.progressiveTail.setHelperThreadStarter ([&startsAsked] (std::thread&, std::function<void()>)
+    {
+        ++startsAsked;
+        return false;
+    });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        swelltest::selectEngines (processor, c.delayType, c.reverbType);
+        swelltest::fillSourceSlot (processor, 0, c.regionSamples, burstSample);
+        processor.tailType = c.tailType;
+        processor.ringout = c.ringout;
+        processor.delayBlend = c.delayBlend;
+
+        const auto full = render (false);
+        processor.renderOnSecondCore = true;
+        const int startsBefore = startsAsked;
+        const auto fast = render (true);
+        if (juce::SystemStats::getNumCpus() > 1)
+        {
+            EXPECT_GT (startsAsked, startsBefore);
+        }
+        ASSERT_EQ (fast.getNumSamples(), full.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < full.getNumSamples(); ++i)
+                ASSERT_EQ (fast.getSample (ch, i), full.getSample (ch, i)) << "channel " << ch << " sample " << i;
     }
 }
 } // namespace

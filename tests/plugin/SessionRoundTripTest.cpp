@@ -2,6 +2,7 @@
 // same, and what a crafted session holds costs bounded work.
 #include "SwellTestKit.h"
 #include "TemporaryMusicFolder.h"
+#include "VaultRestoreWait.h"
 #include "processor/TesselProcessor.h"
 #include "vault/PluginState.h"
 
@@ -72,6 +73,7 @@ TEST_F (SessionRoundTrip, NamesAndPathsOutsideTheBasicPlaneComeBack)
         TesselProcessor restored;
         restored.prepareToPlay (44100.0, 512);
         setStateText (restored, text);
+        ASSERT_TRUE (waitForVaultRestore (restored));
         const auto& slot = restored.sourceSlots[2];
         EXPECT_EQ (slot.status, SlotStatus::loadedSource);
         EXPECT_EQ (slot.filePath, file.getFullPathName());
@@ -80,6 +82,39 @@ TEST_F (SessionRoundTrip, NamesAndPathsOutsideTheBasicPlaneComeBack)
         EXPECT_EQ (stateText (restored), text);
     }
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (SessionRoundTrip, AnyFileNameThatImportsAlsoRestores)
+{
+    // Control characters, and names that are not UTF-8 (Latin-1, stray bytes,
+    // the encoded form of a surrogate): opened, never run, so nothing to refuse.
+    const char* const rawNames[] = { "tab\there", "line\nfeed", "esc\x1b", "one\x01", "caf\xe9",
+                                     "\xff\xfe", "\xed\xb3\xa9", "mixed \xc3\xa9\xe9" };
+    for (const auto* raw : rawNames)
+    {
+        const std::string bytes = folder.getFullPathName().toStdString() + "/" + raw + ".wav";
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size(), 0));
+        const juce::String path (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+        const auto file = writeToneWav (juce::File (path), 1500);
+        ASSERT_TRUE (file.existsAsFile());
+
+        TesselProcessor saved;
+        saved.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (saved.loadSourceFile (1, file, 0, 0).isNotEmpty());
+        const auto text = stateText (saved);
+
+        TesselProcessor restored;
+        restored.prepareToPlay (44100.0, 512);
+        setStateText (restored, text);
+        ASSERT_TRUE (waitForVaultRestore (restored));
+        const auto& slot = restored.sourceSlots[1];
+        EXPECT_EQ (slot.status, SlotStatus::loadedSource);
+        EXPECT_EQ (std::string (slot.filePath.toRawUTF8()), bytes);
+        EXPECT_EQ (slot.numSamples, 1500);
+        EXPECT_EQ (stateText (restored), text) << "saved again, the same session";
+    }
+}
+#endif
 
 TEST_F (SessionRoundTrip, AUserPresetNamedOutsideTheBasicPlaneStaysSelected)
 {
@@ -114,10 +149,12 @@ TEST_F (SessionRoundTrip, ARestoredSwellSavedBeforeAnyRenderIsTheSameDocument)
     TesselProcessor reopened;
     reopened.prepareToPlay (44100.0, 512);
     setStateText (reopened, first);
+    ASSERT_TRUE (waitForVaultRestore (reopened));
     const auto second = stateText (reopened);
     TesselProcessor again;
     again.prepareToPlay (44100.0, 512);
     setStateText (again, second);
+    ASSERT_TRUE (waitForVaultRestore (again));
     const auto vaultOf = [] (const juce::String& text) { return tessel::state::parseDocument (text).getProperty ("vault", {}); };
     EXPECT_GT ((double) vaultOf (second).getProperty ("swellLenSec", 0.0), 0.9);
     EXPECT_EQ (vaultOf (second).getProperty ("swellTrimInSec", {}), vaultOf (first).getProperty ("swellTrimInSec", {}));
@@ -142,6 +179,7 @@ TEST_F (SessionRoundTrip, OnlyTheItemThatEndsInASlotIsDecoded)
     TesselProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     setStateText (processor, session);
+    ASSERT_TRUE (waitForVaultRestore (processor));
     EXPECT_EQ (processor.audioFilesDecoded.load(), 4);
     EXPECT_EQ (processor.sourceSlots[3].name, "Last");
     EXPECT_EQ (processor.sourceSlots[3].numSamples, 300);

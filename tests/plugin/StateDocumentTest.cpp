@@ -294,6 +294,7 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
         "not json at all", "[1, 2, 3]", "", "{\"pitch\": 3, \"liveTime\": ", "\"text\"", "42",
         deepArrays, deepObjects, "{\"pitch\": 3, \"x\": " + deepArrays, huge,
         "{\"pitch\": 3, \"slot\": 99999999999999999999999999}", // overflows the parser's integer
+        "{\"pitch\": 3, \"slot\": 9999999999999999999}",        // 19 digits: the first that can overflow it
         // A sign without a digit sums the digits after it; exponents overflow an int.
         "{\"pitch\": 3, \"a\":-.0000000000000000000}", "{\"pitch\": 3, \"a\": -e0000000000000000000000}",
         "{\"pitch\": 3, \"a\": 1e9999999999}", "{\"pitch\": 3, \"a\": [2.5E-99999999999]}",
@@ -332,6 +333,7 @@ TEST_F (PluginStateDocument, MalformedChunksChangeNothingAndCrashNothing)
     struct NumberCase { const char* document; float pitch; };
     const NumberCase numbers[] = {
         { R"({"pitch": 1.5e1})", 15.0f },
+        { R"({"pitch": 3, "slot": 999999999999999999})", 3.0f }, // 18 digits still fit the parser's integer
         { R"({"pitch": -0.000000000000000000000000000001})", 0.0f },
         { R"({"pitch": "2.5e+0"})", 2.5f },
         { R"({"pitch": "1e9999999999"})", 0.0f },

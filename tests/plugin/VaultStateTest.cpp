@@ -1,6 +1,7 @@
 // The vault in the host state: saved by reference, restored from the files
-// once the processor is prepared, on the message thread.
+// once the processor is prepared, on the render thread.
 #include "TemporaryMusicFolder.h"
+#include "VaultRestoreWait.h"
 #include "processor/TesselProcessor.h"
 #include "vault/PluginState.h"
 
@@ -121,8 +122,7 @@ TEST_F (VaultStateRestore, WaitsForPrepareThenRestoresEverySlotAtThePreparedRate
     EXPECT_EQ (vaultJsonOf (processor), juce::JSON::toString (vault, true));
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.sourceSlots[1].status, SlotStatus::empty); // posted, not yet run
-    pumpMessages();
+    ASSERT_TRUE (waitForVaultRestore (processor));
     EXPECT_TRUE (processor.vaultRestored.load());
 
     const auto& source = processor.sourceSlots[1];
@@ -174,7 +174,8 @@ TEST_F (VaultStateRestore, MissingFilesStayOnRecordThroughLaterSaves)
 
     TesselProcessor reopened;
     reopened.prepareToPlay (44100.0, 512);
-    reopened.setStateInformation (saved.getData(), (int) saved.getSize()); // prepared, message thread: at once
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitForVaultRestore (reopened));
     const auto& slot = reopened.sourceSlots[2];
     EXPECT_EQ (slot.status, SlotStatus::missingFile);
     EXPECT_EQ (slot.name, "Lead Vox");
@@ -304,6 +305,7 @@ TEST_F (VaultStateRestore, AVersionBelowTwoIgnoresTheVault)
         TesselProcessor processor;
         processor.prepareToPlay (44100.0, 512);
         setState (processor, hostStateWithVault (parseObject (R"({ "captureMode": 4 })"), c.version));
+        ASSERT_TRUE (waitForVaultRestore (processor));
         EXPECT_EQ (processor.getCaptureMode(), c.restores ? 4 : 0);
     }
 
@@ -311,21 +313,87 @@ TEST_F (VaultStateRestore, AVersionBelowTwoIgnoresTheVault)
     processor.prepareToPlay (44100.0, 512);
     const juce::String text = R"({ "stateVersion": 2.5, "vault": { "captureMode": 2 } })";
     processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    ASSERT_TRUE (waitForVaultRestore (processor));
     EXPECT_EQ (processor.getCaptureMode(), 2);
 }
 
 TEST_F (VaultStateRestore, AQueuedRestoreOutlivingItsProcessorDoesNothing)
 {
+    for (int i = 0; i < 3; ++i)
     {
         TesselProcessor processor;
         processor.prepareToPlay (44100.0, 512);
-        processor.scheduleVaultRestore (makeVault()); // restored at once on the message thread
-        EXPECT_EQ (processor.sourceSlots[1].status, SlotStatus::loadedSource);
-
         std::thread hostThread ([&] { processor.scheduleVaultRestore (makeVault()); });
-        hostThread.join(); // off the message thread: parked and posted
+        hostThread.join(); // queued on the render thread; the processor goes at once
     }
-    pumpMessages(); // the posted restore finds its processor gone
+    pumpMessages();
     SUCCEED();
+}
+
+// Holds the render thread in a job until released, so that what a restore
+// leaves to it is seen not to have happened yet.
+class RenderThreadHold
+{
+public:
+    explicit RenderThreadHold (TesselProcessor& p)
+    {
+        p.runOnRenderThread ([this]
+        {
+            entered.signal();
+            release.wait (120000);
+        });
+        entered.wait (120000);
+    }
+    ~RenderThreadHold() { release.signal(); }
+    void letGo() { release.signal(); }
+
+private:
+    juce::WaitableEvent entered, release;
+};
+
+TEST_F (VaultStateRestore, TheHostThreadNeverReadsTheFiles)
+{
+    TesselProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto vault = makeVault();
+    RenderThreadHold hold (processor);
+
+    // With the render thread held, the restore cannot have read anything by
+    // the time the host's call returns: the call itself reads no file.
+    setState (processor, hostStateWithVault (vault));
+    EXPECT_EQ (processor.audioFilesDecoded.load(), 0);
+    EXPECT_TRUE (processor.isRestoringVault());
+    EXPECT_EQ (processor.sourceSlots[1].status, SlotStatus::empty);
+    EXPECT_EQ (vaultJsonOf (processor), juce::JSON::toString (vault, true)); // a save meanwhile keeps the session
+
+    hold.letGo();
+    ASSERT_TRUE (waitForVaultRestore (processor));
+    EXPECT_EQ (processor.sourceSlots[1].status, SlotStatus::loadedSource);
+    EXPECT_EQ (processor.printSlots[0].status, SlotStatus::print);
+    EXPECT_EQ (processor.sourceSlots[4].status, SlotStatus::missingFile);
+    EXPECT_EQ (processor.audioFilesDecoded.load(), 2);
+    EXPECT_FALSE (processor.isRestoringVault());
+}
+
+TEST_F (VaultStateRestore, ANewerSessionReplacesOneStillWaiting)
+{
+    TesselProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto only = [this] (const juce::File& file, const char* name)
+    {
+        return parseObject (juce::String (R"({ "sources": [ { "slot": 0, "name": "NAME", "file": FILE } ] })")
+                                .replace ("NAME", name)
+                                .replace ("FILE", juce::JSON::toString (file.getFullPathName())));
+    };
+    {
+        RenderThreadHold hold (processor);
+        setState (processor, hostStateWithVault (only (sourceWav, "first")));
+        setState (processor, hostStateWithVault (only (printWav, "second")));
+        EXPECT_EQ (processor.audioFilesDecoded.load(), 0);
+    }
+    ASSERT_TRUE (waitForVaultRestore (processor));
+    EXPECT_EQ (processor.audioFilesDecoded.load(), 1) << "the replaced session's files are never read";
+    EXPECT_EQ (processor.sourceSlots[0].name, "second");
+    EXPECT_EQ (processor.sourceSlots[0].numSamples, 22050);
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -57,27 +58,74 @@ int main (int argc, char** argv)
                 ++failures;
         }
     }
-    // The section tags: the reverb silenced by a blended delay (NO BLEND),
-    // then the delay chosen but not blended in (NO BLEND on the delay).
+    // The section tags at every size: the reverb silenced by a blended delay
+    // (NO BLEND), the delay chosen but not blended in (NO BLEND on the delay),
+    // and both sections off. Set as the host would, and shown by a refresh tick.
     editor.showPage (0);
-    editor.setSize (1320, 752);
     const struct
     {
         const char* name;
         int delayFlavour, reverbFlavour;
         float delayBlend, reverbBlend;
-    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f }, { "front-delay-no-blend", 2, 1, 0.0f, 1.0f } };
+    } tagStates[] { { "front-reverb-no-blend", 3, 2, 0.6f, 0.0f },
+                    { "front-delay-no-blend", 2, 1, 0.0f, 1.0f },
+                    { "front-both-off", 0, 0, 0.5f, 1.0f } };
     for (const auto& state : tagStates)
     {
-        processor.delayFlavor = state.delayFlavour;
-        processor.reverbFlavor = state.reverbFlavour;
-        processor.delayBlend = state.delayBlend;
-        processor.reverbBlend = state.reverbBlend;
-        const auto file = folder.getChildFile (juce::String (state.name) + ".png");
-        if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
-            std::cout << "wrote " << file.getFullPathName() << "\n";
-        else
-            ++failures;
+        processor.setParameterById ("delay_flavor", (float) state.delayFlavour);
+        processor.setParameterById ("reverb_flavor", (float) state.reverbFlavour);
+        processor.setParameterById ("delay_blend", state.delayBlend);
+        processor.setParameterById ("reverb_blend", state.reverbBlend);
+        editor.timerCallback();
+        for (const auto size : sizes)
+        {
+            editor.setSize (size.width, size.height);
+            const auto file = folder.getChildFile (juce::String (state.name) + "-" + juce::String (size.width) + "x"
+                                                   + juce::String (size.height) + ".png");
+            if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+                std::cout << "wrote " << file.getFullPathName() << "\n";
+            else
+                ++failures;
+        }
+    }
+
+    // The vault page holding the longest source there is (its tail badge reads
+    // 60000 ms, its markers sit on the lane's edges) and a swell made from it.
+    {
+        const int length = (int) (60.0 * processor.sampleRate.load());
+        {
+            std::lock_guard<std::mutex> lock (processor.slotMutex);
+            auto& slot = processor.sourceSlots[0];
+            slot.audio.setSize (2, length);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    slot.audio.setSample (c, i, 0.6f * std::sin (0.002f * (float) i) * std::exp (-4.0f * (float) i / (float) length));
+            slot.numSamples = length;
+            slot.sampleRate = processor.sampleRate.load();
+            slot.status = SlotStatus::loadedSource;
+            slot.name = "Long Take";
+            processor.activeSource = 0;
+            processor.trimIn = 0;
+            processor.trimOut = length;
+            processor.tailStart = -1;
+        }
+        processor.swellLengthBars = 1.0f;
+        processor.buildSwellNow();
+        editor.showPage (1);
+        editor.refreshSlotList();
+        editor.refreshWaveform();
+        editor.refreshSwellView();
+        editor.timerCallback();
+        for (const auto size : sizes)
+        {
+            editor.setSize (size.width, size.height);
+            const auto file = folder.getChildFile ("vault-with-swell-" + juce::String (size.width) + "x"
+                                                   + juce::String (size.height) + ".png");
+            if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
+                std::cout << "wrote " << file.getFullPathName() << "\n";
+            else
+                ++failures;
+        }
     }
 
     // The longest report the window writes, on both pages at the design size

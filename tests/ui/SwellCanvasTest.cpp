@@ -451,4 +451,31 @@ TEST_F (SwellCanvasTest, RulerLabelsEveryBeatOnlyWhenBeatsAreWide)
         EXPECT_TRUE (sameColour (image.getPixelAt (3 * beat, 3), rulerBackground));
     }
 }
+// The label of the swell's end (3.1 at the lane's right edge) is drawn whole,
+// left of its tick, clear of the label before it.
+TEST_F (SwellCanvasTest, TheRulerLabelAtTheSwellsEndIsWhole)
+{
+    const auto image = render();
+    const auto isLabel = [] (juce::Colour c) { return ! sameColour (c, rulerBackground, 60); };
+    const auto end = inkColumns (image, { 900, 1, 59, 9 }, isLabel);
+    const auto font = juce::Font (9.0f, juce::Font::bold).withHeight (9.5f);
+    EXPECT_NEAR (end.getLength(), textInkWidth (font, "3.1"), 2);
+    EXPECT_LE (end.getEnd(), 959);
+    const auto before = inkColumns (image, { 842, 1, 40, 9 }, isLabel); // "2.4", right of its tick
+    EXPECT_LT (before.getEnd(), end.getStart());
+}
+
+// Trims on the lane's edges keep their flags whole at the bottom of the lane.
+TEST_F (SwellCanvasTest, FlagsOfTrimsOnTheEdgesStayWhole)
+{
+    lane.trimStart = 0;
+    lane.trimEnd = 960;
+    lane.landingSample = 480;
+    const auto image = render();
+    const auto flagRow = juce::Rectangle<int> (0, 112, 960, 1);
+    EXPECT_EQ (inkColumns (image, flagRow.withWidth (40), [] (juce::Colour c) { return sameColour (c, juce::Colour (0xff3ad17a), 10); }),
+               juce::Range<int> (0, 18));
+    EXPECT_EQ (inkColumns (image, flagRow.withX (920).withWidth (40), [] (juce::Colour c) { return sameColour (c, juce::Colour (0xffe2a44a), 10); }),
+               juce::Range<int> (942, 960));
+}
 } // namespace

@@ -46,6 +46,37 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
                                          << ", expected " << expected.toDisplayString (true);
 }
 
+// The columns [first, last + 1) of an area that hold a pixel matching isInk;
+// empty when none does.
+template <typename IsInk>
+juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area, IsInk isInk)
+{
+    int first = -1, last = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (isInk (image.getPixelAt (x, y)))
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+// How wide a text's ink is in a font, drawn on its own.
+inline int textInkWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::Image image (juce::Image::ARGB, 400, 40, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, 10, 0, 380, 40, juce::Justification::centredLeft, false);
+    }
+    return inkColumns (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() > 100; }).getLength();
+}
+
 // A mouse event on the component at position, for a press made at pressedAt.
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> pressedAt,
                                  juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))

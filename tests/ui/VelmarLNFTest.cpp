@@ -165,6 +165,39 @@ TEST_F (VelmarLNFTest, DisabledKnobShowsDesaturatedFaintArc)
     EXPECT_LT (disabledArc.getBrightness(), enabledArc.getBrightness());
 }
 
+// A disabled knob at its minimum (no value arc to grey out) still reads as
+// disabled: the whole knob stands out from the panel far less.
+TEST_F (VelmarLNFTest, DisabledKnobFadesAsAWhole)
+{
+    juce::Component parent;
+    parent.addAndMakeVisible (slider);
+    const juce::Colour panel (0xff131820);
+
+    // How far the knob, laid over the panel, stands out from it on average.
+    const auto contrast = [panel] (const juce::Image& knob)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < knob.getHeight(); ++y)
+            for (int x = 0; x < knob.getWidth(); ++x)
+            {
+                const auto c = panel.overlaidWith (knob.getPixelAt (x, y));
+                sum += std::abs (c.getPerceivedBrightness() - panel.getPerceivedBrightness());
+            }
+        return sum / (knob.getWidth() * knob.getHeight());
+    };
+
+    for (const float position : { 0.0f, 0.6f })
+    {
+        SCOPED_TRACE (position);
+        parent.setEnabled (true);
+        const auto enabled = contrast (paintKnob (lnf, slider, 60, position).image);
+        parent.setEnabled (false);
+        const auto disabled = contrast (paintKnob (lnf, slider, 60, position).image);
+        EXPECT_LT (disabled, 0.6 * enabled);
+        EXPECT_GT (disabled, 0.2 * enabled); // still there to be read
+    }
+}
+
 TEST_F (VelmarLNFTest, SmallKnobsLeaveOutTopTickAndKnurling)
 {
     // Top tick: the pixel under it against one on the same circle a little to the side.

@@ -335,6 +335,39 @@ TEST_F (WaveformCanvasTest, TailBadgeStaysInsideTheLane)
     }
 }
 
+// Markers on the lane's edges (a whole source selected) keep their flags
+// whole inside the lane; the line still marks the very edge.
+TEST_F (WaveformCanvasTest, FlagsOfMarkersOnTheEdgesStayWhole)
+{
+    showSource (1000, 0, 1000, 1000);
+    const auto image = render();
+    const auto isColour = [] (juce::Colour flag) { return [flag] (juce::Colour c) { return sameColour (c, flag, 10); }; };
+
+    // Row 5 lies between two dashes of the tail marker, which sits on B.
+    const auto a = inkColumns (image, { 0, 5, 40, 1 }, isColour (juce::Colour (0xff3ad17a)));
+    const auto b = inkColumns (image, { 460, 5, 40, 1 }, isColour (juce::Colour (0xffe2a44a)));
+    EXPECT_EQ (a, juce::Range<int> (0, 18));
+    EXPECT_EQ (b, juce::Range<int> (482, 500));
+    EXPECT_TRUE (sameColour (image.getPixelAt (0, 60), juce::Colour (0xff3ad17a)));
+}
+
+// However long the tail, its badge shows the whole text ("TAIL 600000 ms" at a
+// rate of one sample a second), inside the lane.
+TEST_F (WaveformCanvasTest, TheTailBadgeFitsItsWholeText)
+{
+    lane.sampleRate = 1.0;
+    showSource (1000, 200, 1000, 800);
+    const auto image = render();
+    const auto badge = inkColumns (image, { 0, 86, 500, 1 }, [] (juce::Colour c) { return sameColour (c, juce::Colour (0xffd1593a), 10); });
+    const auto text = inkColumns (image, { badge.getStart(), 85, badge.getLength(), 15 },
+                                  [] (juce::Colour c) { return sameColour (c, background, 40); });
+    ASSERT_FALSE (text.isEmpty());
+    EXPECT_NEAR (text.getLength(), textInkWidth (juce::Font (10.0f, juce::Font::bold), "TAIL 600000 ms"), 1);
+    EXPECT_GE (text.getStart(), badge.getStart() + 2);
+    EXPECT_LE (text.getEnd(), badge.getEnd() - 2);
+    EXPECT_LE (badge.getEnd(), 500);
+}
+
 TEST_F (WaveformCanvasTest, BadgeRateBelowOneCountsAsOne)
 {
     // 600 samples at a rate of 1 read "600000 ms"; rates 0 and 0.5 must read the same.

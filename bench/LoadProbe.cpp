@@ -1,0 +1,160 @@
+// Measures what loading one hostile input costs, for before-and-after
+// figures (run each under /usr/bin/time -v for the peak memory):
+//
+//   TesselLoadProbe make <folder>         writes the inputs of the hostile-files findings
+//   TesselLoadProbe load <file> [rate]    decodes one file as an import does
+//   TesselLoadProbe restore <file>        imports it, saves the session, restores it in a new instance
+//   TesselLoadProbe presets <music>       builds the preset list from <music>/Tessel/Presets, then rescans
+//
+// Each prints what happened and the wall time it took. Not a test.
+#include "HostileAudioFixtures.h"
+#include "MediaFixture.h"
+#include "platform/KnownFolders.h"
+#include "processor/TesselProcessor.h"
+#include "vault/AudioFileLoader.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+// The process's peak address space: what it asked for, even where the system
+// has not yet backed it with memory (a large zeroed allocation).
+juce::String peakAddressSpace()
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("VmPeak:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim();
+    return "unknown";
+}
+
+bool write (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+juce::File writeWav (const juce::File& file)
+{
+    using namespace tessel::testing::hostile;
+    write (file, riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 16) }, { "data", pcm16 (2, 44100, false) } }));
+    return file;
+}
+
+int make (const juce::File& folder)
+{
+    using namespace tessel::testing::hostile;
+    folder.createDirectory();
+    write (folder.getChildFile ("f1-dividing.wav"), dividingFormatWav());
+    write (folder.getChildFile ("f2a-cue-points.wav"), cueBeyondRiffEndWav());
+    write (folder.getChildFile ("f2b-cue-length.wav"), hugeCueLengthWav());
+    write (folder.getChildFile ("f2c-markers.aiff"), markersBeyondFormEndAiff());
+    write (folder.getChildFile ("f3a-ixml.wav"), xmlOverrunWav ("iXML"));
+    write (folder.getChildFile ("f3b-axml.wav"), xmlOverrunWav ("axml"));
+    write (folder.getChildFile ("f3c-cate.aiff"), shortCategoryAiff());
+    write (folder.getChildFile ("f4-channels.wav"), manyChannelsMaskZeroWav());
+    write (folder.getChildFile ("f5a-table.m4a"), hugeSampleTableM4a());
+    write (folder.getChildFile ("f5b-table.mp3"), hugeSampleTableM4a());
+    write (folder.getChildFile ("f5c-table.caf"), hugeSampleTableM4a());
+    write (folder.getChildFile ("f6-chunks.m4a"), repeatedChunksM4a());
+
+    for (const auto& [name, tail] : { std::pair<const char*, juce::int64> { "f7a-tail-512m.mp3", (juce::int64) 512 << 20 },
+                                      std::pair<const char*, juce::int64> { "f7b-tail-4g.mp3", (juce::int64) 4 << 30 } })
+    {
+        const auto file = folder.getChildFile (name);
+        tessel::testing::writeEncodedSine (file, "mp3", "libmp3lame", 44100, 2, 44100 / 3, 440.0, 0.5f);
+        extendWithZeros (file, file.getSize() + tail);
+    }
+
+    // Sources whose names hold a tab, a line feed, an escape, 0x01, or a Latin-1 byte.
+    const auto paths = folder.getChildFile ("f8");
+    paths.createDirectory();
+    for (const char* raw : { "tab\there.wav", "line\nfeed.wav", "esc\x1b.wav", "one\x01.wav", "caf\xe9.wav" })
+        writeWav (juce::File (paths.getFullPathName() + "/" + juce::String (juce::CharPointer_UTF8 (raw), juce::CharPointer_UTF8 (raw + std::strlen (raw)))));
+
+    const auto presets = folder.getChildFile ("f9-music").getChildFile ("Tessel").getChildFile ("Presets");
+    presets.createDirectory();
+    presets.getChildFile ("Heavy.json").replaceWithText (oversizedPresetText (4000000));
+
+    std::printf ("inputs written to %s\n", folder.getFullPathName().toRawUTF8());
+    return 0;
+}
+
+int load (const juce::File& file, double rate)
+{
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+    const auto start = Clock::now();
+    const bool loaded = tessel::AudioFileLoader::load (file, 0, 0, rate, audio, numSamples);
+    std::printf ("%s: %s, %d samples, %.3f s, peak address space %s\n", file.getFileName().toRawUTF8(),
+                 loaded ? "loaded" : "refused", numSamples, secondsSince (start), peakAddressSpace().toRawUTF8());
+    return 0;
+}
+
+int restore (const juce::File& file)
+{
+    juce::MemoryBlock session;
+    {
+        TesselProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        if (processor.loadSourceFile (0, file, 0, 0).isEmpty())
+        {
+            std::printf ("import failed\n");
+            return 1;
+        }
+        processor.getStateInformation (session);
+    }
+    TesselProcessor reopened;
+    reopened.prepareToPlay (44100.0, 512);
+    const auto start = Clock::now();
+    reopened.setStateInformation (session.getData(), (int) session.getSize());
+    while (! reopened.vaultRestored.load() && secondsSince (start) < 60.0)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    const auto status = (int) reopened.sourceSlots[0].status;
+    std::printf ("restored slot status %d (%s), %.3f s\n", status,
+                 status == 1 ? "loaded" : status == 4 ? "missing" : "other", secondsSince (start));
+    return 0;
+}
+
+int presets (const juce::File& music)
+{
+    tessel::platform::setMusicFolderOverride (music);
+    const auto start = Clock::now();
+    TesselProcessor processor;
+    for (int i = 0; i < 3; ++i)
+        processor.rescanUserPresets();
+    std::printf ("%d presets listed, %.3f s for the list and three rescans\n", processor.getNumPresets(), secondsSince (start));
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const juce::String mode = argc > 1 ? argv[1] : "";
+    const auto argument = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File();
+    if (mode == "make" && argc > 2)
+        return make (argument);
+    if (mode == "load" && argc > 2)
+        return load (argument, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 44100.0);
+    if (mode == "restore" && argc > 2)
+        return restore (argument);
+    if (mode == "presets" && argc > 2)
+        return presets (argument);
+    std::fprintf (stderr, "usage: %s make|load|restore|presets <path> [rate]\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,367 @@
+#include "MediaContainerCheck.h"
+
+#include <vector>
+
+namespace tessel
+{
+namespace
+{
+constexpr juce::uint32 fourCC (const char (&name)[5]) noexcept
+{
+    return (juce::uint32) (juce::uint8) name[0] << 24 | (juce::uint32) (juce::uint8) name[1] << 16
+           | (juce::uint32) (juce::uint8) name[2] << 8 | (juce::uint32) (juce::uint8) name[3];
+}
+
+juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
+{
+    return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | (juce::uint32) p[3];
+}
+
+juce::int64 bigEndian64 (const juce::uint8* p) noexcept
+{
+    return (juce::int64) ((juce::uint64) bigEndian32 (p) << 32 | bigEndian32 (p + 4));
+}
+
+bool readAt (juce::InputStream& input, juce::int64 position, void* destination, int size)
+{
+    return position >= 0 && input.setPosition (position) && input.read (destination, size) == size;
+}
+
+// Whether count entries of entryBytes each fit in bytes.
+bool fits (juce::int64 count, juce::int64 entryBytes, juce::int64 bytes) noexcept
+{
+    return count >= 0 && bytes >= 0 && (entryBytes <= 0 || count <= bytes / entryBytes);
+}
+
+//==============================================================================
+// MPEG-4: walks the boxes the demuxer reads and checks every table it sizes
+// memory by against the box holding it.
+class Mpeg4Walk
+{
+public:
+    Mpeg4Walk (juce::InputStream& in, juce::int64 size) : input (in), fileSize (size) {}
+
+    bool run()
+    {
+        if (! walk (0, fileSize, 0))
+            return false;
+        finishTrack();
+        return indexEntries <= MediaContainerCheck::maxIndexEntries;
+    }
+
+private:
+    struct Track
+    {
+        juce::int64 sampleCount = 0;
+        juce::int64 chunkCount = 0;
+        std::vector<std::pair<juce::int64, juce::int64>> chunkRuns; // first chunk, samples per chunk
+    };
+
+    // Index entries a track can make: one per sample, or, for audio read in
+    // chunks, one per at most 160 samples of each chunk.
+    void finishTrack()
+    {
+        juce::int64 chunkBased = 0;
+        for (size_t i = 0; i < track.chunkRuns.size(); ++i)
+        {
+            const auto first = track.chunkRuns[i].first;
+            const auto next = i + 1 < track.chunkRuns.size() ? track.chunkRuns[i + 1].first : track.chunkCount + 1;
+            const auto chunks = juce::jlimit<juce::int64> (0, track.chunkCount, next - first);
+            chunkBased += chunks * (track.chunkRuns[i].second / 160 + 1);
+            if (chunkBased > MediaContainerCheck::maxIndexEntries)
+                break;
+        }
+        indexEntries += juce::jmax (track.sampleCount, chunkBased);
+        track = {};
+    }
+
+    bool walk (juce::int64 start, juce::int64 end, int depth)
+    {
+        if (depth > MediaContainerCheck::maxDepth)
+            return false;
+        for (auto position = start; position + 8 <= end;)
+        {
+            if (++boxes > MediaContainerCheck::maxBoxes || indexEntries > MediaContainerCheck::maxIndexEntries)
+                return false;
+            juce::uint8 header[16];
+            if (! readAt (input, position, header, 8))
+                return false;
+            const auto type = bigEndian32 (header + 4);
+            juce::int64 size = bigEndian32 (header);
+            juce::int64 headerBytes = 8;
+            if (size == 1)
+            {
+                if (position + 16 > end || ! readAt (input, position + 8, header + 8, 8))
+                    return false;
+                size = bigEndian64 (header + 8);
+                headerBytes = 16;
+            }
+            else if (size == 0)
+            {
+                size = end - position;
+            }
+            if (size < headerBytes)
+                return false;
+            if (size > end - position)
+            {
+                // Media data cut short is a recording that ends early; any other
+                // box running past its parent is a lie about its size.
+                return depth == 0 && type == fourCC ("mdat");
+            }
+            if (! visit (type, position + headerBytes, size - headerBytes, depth))
+                return false;
+            position += size;
+        }
+        return true;
+    }
+
+    bool visit (juce::uint32 type, juce::int64 payload, juce::int64 bytes, int depth)
+    {
+        switch (type)
+        {
+            case fourCC ("trak"):
+                finishTrack();
+                return walk (payload, payload + bytes, depth + 1);
+            case fourCC ("moov"): case fourCC ("mdia"): case fourCC ("minf"): case fourCC ("stbl"):
+            case fourCC ("mvex"): case fourCC ("moof"): case fourCC ("traf"): case fourCC ("edts"):
+            case fourCC ("mfra"):
+                return walk (payload, payload + bytes, depth + 1);
+
+            // Encrypted media cannot be played; a compressed movie box hides
+            // its tables from this check.
+            case fourCC ("cmov"): case fourCC ("enca"): case fourCC ("sinf"): case fourCC ("senc"):
+            case fourCC ("saiz"): case fourCC ("saio"): case fourCC ("pssh"): case fourCC ("tenc"):
+                return false;
+
+            default:
+                return checkTable (type, payload, bytes);
+        }
+    }
+
+    // A full box's version and flags, then up to 24 bytes of its fields.
+    bool readFields (juce::int64 payload, juce::int64 bytes, int fieldBytes, juce::uint8* out)
+    {
+        return bytes >= 4 + fieldBytes && readAt (input, payload, out, 4 + fieldBytes);
+    }
+
+    bool checkTable (juce::uint32 type, juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[32] = {};
+        switch (type)
+        {
+            case fourCC ("stsz"):
+            {
+                if (! readFields (payload, bytes, 8, f))
+                    return false;
+                const juce::int64 sampleSize = bigEndian32 (f + 4), count = bigEndian32 (f + 8);
+                track.sampleCount = count;
+                return sampleSize > 0 ? fits (count, sampleSize, fileSize) : fits (count, 4, bytes - 12);
+            }
+            case fourCC ("stz2"):
+            {
+                if (! readFields (payload, bytes, 8, f))
+                    return false;
+                const int fieldBits = f[7];
+                const juce::int64 count = bigEndian32 (f + 8);
+                track.sampleCount = count;
+                return (fieldBits == 4 || fieldBits == 8 || fieldBits == 16) && count <= (bytes - 12) * 8 / fieldBits;
+            }
+            case fourCC ("stco"): case fourCC ("co64"):
+            {
+                if (! readFields (payload, bytes, 4, f))
+                    return false;
+                track.chunkCount = bigEndian32 (f + 4);
+                return fits (track.chunkCount, type == fourCC ("stco") ? 4 : 8, bytes - 8);
+            }
+            case fourCC ("stsc"):
+                return readChunkRuns (payload, bytes);
+            case fourCC ("stss"): case fourCC ("stps"):
+                return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), 4, bytes - 8);
+            case fourCC ("stts"): case fourCC ("ctts"):
+                return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), 8, bytes - 8);
+            case fourCC ("elst"):
+                return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), f[0] == 1 ? 20 : 12, bytes - 8);
+            case fourCC ("sbgp"):
+            {
+                // Grouping type, a parameter from version 1, then the count.
+                if (! readFields (payload, bytes, 4, f))
+                    return false;
+                const int countAt = 4 + (f[0] == 1 ? 8 : 4);
+                return readFields (payload, bytes, countAt, f) && fits (bigEndian32 (f + countAt), 8, bytes - countAt - 4);
+            }
+            case fourCC ("sgpd"):
+            {
+                // Grouping type, a default length from version 1, a default index from version 2.
+                if (! readFields (payload, bytes, 4, f))
+                    return false;
+                const int countAt = 8 + (f[0] >= 1 ? 4 : 0) + (f[0] >= 2 ? 4 : 0);
+                return readFields (payload, bytes, countAt, f) && fits (bigEndian32 (f + countAt), 1, bytes - countAt - 4);
+            }
+            case fourCC ("trex"):
+                if (! readFields (payload, bytes, 20, f))
+                    return false;
+                trexSampleSize = bigEndian32 (f + 16);
+                return true;
+            case fourCC ("tfhd"):
+                return readFragmentHeader (payload, bytes);
+            case fourCC ("trun"):
+                return checkRun (payload, bytes);
+            case fourCC ("tfra"):
+            {
+                if (! readFields (payload, bytes, 12, f))
+                    return false;
+                const juce::int64 entryBytes = (f[0] == 1 ? 16 : 8) + ((f[11] >> 4) & 3) + 1 + ((f[11] >> 2) & 3) + 1 + (f[11] & 3) + 1;
+                const juce::int64 count = bigEndian32 (f + 12);
+                indexEntries += count;
+                return fits (count, entryBytes, bytes - 16);
+            }
+            default:
+                return true;
+        }
+    }
+
+    bool readChunkRuns (juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[8];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const juce::int64 count = bigEndian32 (f + 4);
+        if (! fits (count, 12, bytes - 8) || count > MediaContainerCheck::maxIndexEntries)
+            return false;
+        track.chunkRuns.clear();
+        std::vector<juce::uint8> table ((size_t) count * 12);
+        if (count > 0 && ! readAt (input, payload + 8, table.data(), (int) table.size()))
+            return false;
+        for (juce::int64 i = 0; i < count; ++i)
+            track.chunkRuns.emplace_back (bigEndian32 (table.data() + i * 12), bigEndian32 (table.data() + i * 12 + 4));
+        return true;
+    }
+
+    bool readFragmentHeader (juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[40];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const auto flags = bigEndian32 (f) & 0xffffff;
+        int offset = 8; // version and flags, track id
+        offset += (flags & 0x01) != 0 ? 8 : 0;
+        offset += (flags & 0x02) != 0 ? 4 : 0;
+        offset += (flags & 0x08) != 0 ? 4 : 0;
+        fragmentSampleSize = 0;
+        if ((flags & 0x10) != 0)
+        {
+            if (bytes < offset + 4 || ! readAt (input, payload, f, offset + 4))
+                return false;
+            fragmentSampleSize = bigEndian32 (f + offset);
+        }
+        return true;
+    }
+
+    bool checkRun (juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[8];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const auto flags = bigEndian32 (f) & 0xffffff;
+        const juce::int64 count = bigEndian32 (f + 4);
+        const juce::int64 fixed = 8 + ((flags & 0x01) != 0 ? 4 : 0) + ((flags & 0x04) != 0 ? 4 : 0);
+        int perSample = 0;
+        for (const juce::uint32 field : { 0x100u, 0x200u, 0x400u, 0x800u })
+            perSample += (flags & field) != 0 ? 4 : 0;
+        indexEntries += count;
+        if (perSample > 0)
+            return fits (count, perSample, bytes - fixed);
+        // Every sample takes a byte of the file at least.
+        const auto sampleSize = juce::jmax<juce::int64> (1, fragmentSampleSize > 0 ? fragmentSampleSize : trexSampleSize);
+        return fits (count, sampleSize, fileSize);
+    }
+
+    juce::InputStream& input;
+    juce::int64 fileSize;
+    juce::int64 indexEntries = 0;
+    int boxes = 0;
+    Track track;
+    juce::int64 trexSampleSize = 0, fragmentSampleSize = 0;
+};
+
+//==============================================================================
+// CAF: every chunk inside the file (the audio data may run to its end), and
+// a packet table that fits its chunk, or the file when packets have one size.
+bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
+{
+    juce::uint8 header[12];
+    if (! readAt (input, 0, header, 8) || bigEndian32 (header) != fourCC ("caff"))
+        return false;
+    juce::int64 bytesPerPacket = 0, packets = 0;
+    int chunks = 0;
+    for (juce::int64 position = 8; position + 12 <= fileSize;)
+    {
+        if (++chunks > MediaContainerCheck::maxBoxes || ! readAt (input, position, header, 12))
+            return false;
+        const auto type = bigEndian32 (header);
+        const auto size = bigEndian64 (header + 4);
+        const auto payload = position + 12;
+        if (type == fourCC ("data") && (size == -1 || size > fileSize - payload))
+            break;
+        if (size < 0 || size > fileSize - payload)
+            return false;
+        juce::uint8 fields[32];
+        if (type == fourCC ("desc") && size >= 32 && readAt (input, payload, fields, 32))
+            bytesPerPacket = bigEndian32 (fields + 16);
+        else if (type == fourCC ("pakt"))
+        {
+            if (size < 24 || ! readAt (input, payload, fields, 8))
+                return false;
+            const auto count = bigEndian64 (fields);
+            if (! (bytesPerPacket > 0 ? fits (count, bytesPerPacket, fileSize) : fits (count, 1, size - 24)))
+                return false;
+            packets += count; // at most the file's size each, so the sum cannot overflow
+            if (packets > MediaContainerCheck::maxIndexEntries)
+                return false;
+        }
+        position = payload + size;
+    }
+    return packets <= MediaContainerCheck::maxIndexEntries;
+}
+
+// MP3: the ID3v2 tags at its start each fit in the file.
+bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
+{
+    juce::int64 position = 0;
+    for (int tags = 0; position + 10 <= fileSize; ++tags)
+    {
+        juce::uint8 header[10];
+        if (tags > MediaContainerCheck::maxBoxes || ! readAt (input, position, header, 10))
+            return false;
+        if (header[0] != 'I' || header[1] != 'D' || header[2] != '3')
+            return true;
+        juce::int64 size = 0;
+        for (int i = 6; i < 10; ++i)
+        {
+            if ((header[i] & 0x80) != 0)
+                return false;
+            size = (size << 7) | header[i];
+        }
+        size += 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
+        if (size > fileSize - position)
+            return false;
+        position += size;
+    }
+    return true;
+}
+} // namespace
+
+bool MediaContainerCheck::isSafeToOpen (juce::InputStream& input, Container container)
+{
+    const auto fileSize = input.getTotalLength();
+    if (fileSize <= 0)
+        return false;
+    switch (container)
+    {
+        case Container::mpeg4: return Mpeg4Walk (input, fileSize).run();
+        case Container::caf: return checkCaf (input, fileSize);
+        case Container::mp3: return checkId3Tags (input, fileSize);
+    }
+    return false;
+}
+} // namespace tessel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tessel
+{
+// Looks at the tables of an MPEG-4, CAF or MP3 file before the media
+// libraries see it. Their demuxers size memory by the counts these tables
+// claim (a sample index, a chunk table, a tag) before reading what the counts
+// describe, so a few hundred bytes can ask for gigabytes. A file passes when
+// every table fits in the box or chunk that holds it, samples of one fixed
+// size fit in the file, and all tables together index at most
+// maxIndexEntries samples.
+class MediaContainerCheck
+{
+public:
+    enum class Container
+    {
+        mpeg4, // the "mov,mp4,m4a,..." family
+        caf,
+        mp3
+    };
+
+    // About 100 MB of index: a day of AAC at 48 kHz.
+    static constexpr juce::int64 maxIndexEntries = 4000000;
+    // Boxes or chunks looked at, and how deep boxes may nest.
+    static constexpr int maxBoxes = 100000;
+    static constexpr int maxDepth = 16;
+
+    // True when the file (read from its start) can be opened as container.
+    static bool isSafeToOpen (juce::InputStream& input, Container container);
+};
+} // namespace tessel

@@ -1,0 +1,405 @@
+#include "MediaDecoder.h"
+
+#include "MediaContainerCheck.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace tessel
+{
+namespace
+{
+constexpr int ioBufferBytes = 32768;
+// What the probe may read: enough for any MP3 tag that precedes the audio.
+constexpr int probeBytes = 1 << 20;
+
+// The demuxers we accept, by the names the libraries give them, and the
+// container check each gets.
+bool containerFor (const AVInputFormat* format, MediaContainerCheck::Container& container)
+{
+    if (format == nullptr || format->name == nullptr)
+        return false;
+    const auto names = juce::StringArray::fromTokens (format->name, ",", {});
+    if (names.contains ("mp3"))
+        container = MediaContainerCheck::Container::mp3;
+    else if (names.contains ("mp4") || names.contains ("m4a"))
+        container = MediaContainerCheck::Container::mpeg4;
+    else if (names.contains ("caf"))
+        container = MediaContainerCheck::Container::caf;
+    else
+        return false;
+    return true;
+}
+
+// The decoders a file may ask for: what the three containers carry as music.
+bool isAcceptedCodec (AVCodecID id)
+{
+    static constexpr AVCodecID accepted[] = {
+        AV_CODEC_ID_MP3, AV_CODEC_ID_MP2, AV_CODEC_ID_MP1, AV_CODEC_ID_AAC, AV_CODEC_ID_ALAC, AV_CODEC_ID_FLAC,
+        AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE,
+        AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE,
+        AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE, AV_CODEC_ID_PCM_S8, AV_CODEC_ID_PCM_U8,
+        AV_CODEC_ID_PCM_ALAW, AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_ADPCM_IMA_QT,
+    };
+    return std::find (std::begin (accepted), std::end (accepted), id) != std::end (accepted);
+}
+
+constexpr const char* acceptedDecoderNames =
+    "mp3float,mp3,mp2float,mp2,mp1float,mp1,aac,aac_fixed,alac,flac,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,"
+    "pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be,pcm_s8,pcm_u8,pcm_alaw,pcm_mulaw,adpcm_ima_qt";
+
+struct FormatContextDeleter
+{
+    void operator() (AVFormatContext* context) const { avformat_close_input (&context); }
+};
+struct CodecContextDeleter
+{
+    void operator() (AVCodecContext* context) const { avcodec_free_context (&context); }
+};
+struct IoContextDeleter
+{
+    void operator() (AVIOContext* io) const
+    {
+        if (io != nullptr)
+            av_freep (&io->buffer);
+        avio_context_free (&io);
+    }
+};
+struct PacketDeleter
+{
+    void operator() (AVPacket* packet) const { av_packet_free (&packet); }
+};
+struct FrameDeleter
+{
+    void operator() (AVFrame* frame) const { av_frame_free (&frame); }
+};
+struct ResamplerDeleter
+{
+    void operator() (SwrContext* context) const { swr_free (&context); }
+};
+} // namespace
+
+//==============================================================================
+struct MediaDecoder::State
+{
+    explicit State (MeteredInput& in) : input (in) {}
+
+    ~State()
+    {
+        // The format context must go before the I/O context it reads through.
+        resampler.reset();
+        codec.reset();
+        container.reset();
+        io.reset();
+    }
+
+    static int readPacket (void* opaque, uint8_t* buffer, int size)
+    {
+        auto& self = *static_cast<State*> (opaque);
+        const int bytes = self.input.read (buffer, size);
+        if (bytes > 0)
+            return bytes;
+        return self.input.getBudget().exhausted() ? AVERROR_EXIT : AVERROR_EOF;
+    }
+
+    static int64_t seekStream (void* opaque, int64_t offset, int whence)
+    {
+        auto& input = static_cast<State*> (opaque)->input;
+        const auto total = input.getTotalLength();
+        switch (whence & ~AVSEEK_FORCE)
+        {
+            case AVSEEK_SIZE: return total;
+            case SEEK_SET: break;
+            case SEEK_CUR: offset += input.getPosition(); break;
+            case SEEK_END: offset += total; break;
+            default: return -1;
+        }
+        if (offset < 0 || ! input.setPosition (offset))
+            return -1;
+        return input.getPosition();
+    }
+
+    // Asked by the libraries inside their own loops.
+    static int interrupted (void* opaque)
+    {
+        auto& budget = static_cast<State*> (opaque)->input.getBudget();
+        return budget.inTime() ? 0 : 1;
+    }
+
+    bool openContainer()
+    {
+        auto* buffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
+        if (buffer == nullptr)
+            return false;
+        io.reset (avio_alloc_context (buffer, ioBufferBytes, 0, this, &readPacket, nullptr, &seekStream));
+        if (io == nullptr)
+        {
+            av_free (buffer);
+            return false;
+        }
+
+        // Which container it is, from its first bytes; then its tables are
+        // checked through a second reader before the demuxer reads them.
+        const AVInputFormat* format = nullptr;
+        MediaContainerCheck::Container kind {};
+        if (av_probe_input_buffer2 (io.get(), &format, nullptr, nullptr, 0, probeBytes) < 0 || ! containerFor (format, kind))
+            return false;
+        {
+            MeteredInput tables (input.getFile(), input.getBudget());
+            if (! tables.openedOk() || ! MediaContainerCheck::isSafeToOpen (tables, kind))
+            {
+                input.getBudget().stop (DecodeBudget::Stop::tooLarge);
+                return false;
+            }
+        }
+
+        AVFormatContext* raw = avformat_alloc_context();
+        if (raw == nullptr)
+            return false;
+        raw->pb = io.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->interrupt_callback = { &interrupted, this };
+        raw->max_streams = 16;
+        raw->probesize = probeBytes;
+        // Indexes the demuxers build as they go (MP3 seek tables) stay small;
+        // the MPEG-4 and CAF tables were checked above.
+        raw->max_index_size = 1 << 20;
+        raw->skip_estimate_duration_from_pts = 1;
+        // Only the accepted demuxers and decoders may run, even while probing streams.
+        AVDictionary* options = nullptr;
+        av_dict_set (&options, "codec_whitelist", acceptedDecoderNames, 0);
+        av_dict_set (&options, "format_whitelist", "mp3,mp4,m4a,caf", 0);
+        const int opened = avformat_open_input (&raw, nullptr, format, &options);
+        av_dict_free (&options);
+        if (opened < 0)
+            return false; // the context is freed by the failed open
+        container.reset (raw);
+
+        // Only the audio is read: other tracks are skipped, not demuxed. The
+        // streams are not analysed ahead (which reads on through whatever
+        // follows the first frames); the first decoded frame tells the rest.
+        for (unsigned int i = 0; i < container->nb_streams; ++i)
+            if (container->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                container->streams[i]->discard = AVDISCARD_ALL;
+        return true;
+    }
+
+    bool openDecoder()
+    {
+        // The first audio track of an accepted codec; the rate and channels
+        // are not known before decoding (no stream analysis ran), so the
+        // library's own choice, which asks for them, cannot be used.
+        streamIndex = -1;
+        for (unsigned int i = 0; i < container->nb_streams && streamIndex < 0; ++i)
+        {
+            const auto* parameters = container->streams[i]->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && isAcceptedCodec (parameters->codec_id))
+                streamIndex = (int) i;
+        }
+        if (streamIndex < 0)
+            return false;
+        const AVCodec* decoder = avcodec_find_decoder (container->streams[streamIndex]->codecpar->codec_id);
+        if (decoder == nullptr)
+            return false;
+        for (unsigned int i = 0; i < container->nb_streams; ++i)
+            if ((int) i != streamIndex)
+                container->streams[i]->discard = AVDISCARD_ALL;
+        auto* stream = container->streams[streamIndex];
+
+        codec.reset (avcodec_alloc_context3 (decoder));
+        if (codec == nullptr || avcodec_parameters_to_context (codec.get(), stream->codecpar) < 0)
+            return false;
+        codec->pkt_timebase = stream->time_base;
+        codec->thread_count = 1;
+        if (avcodec_open2 (codec.get(), decoder, nullptr) < 0)
+            return false;
+        packet.reset (av_packet_alloc());
+        frame.reset (av_frame_alloc());
+        return packet != nullptr && frame != nullptr;
+    }
+
+    // The shape of the audio is that of its first frame; a later frame of
+    // another shape ends the stream.
+    bool takeShapeFrom (AVFrame& first)
+    {
+        if (first.sample_rate <= 0 || first.ch_layout.nb_channels <= 0)
+            return false;
+        sampleRate = first.sample_rate;
+        numChannels = first.ch_layout.nb_channels;
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2 (&raw, &first.ch_layout, AV_SAMPLE_FMT_FLTP, sampleRate, &first.ch_layout,
+                                 (AVSampleFormat) first.format, sampleRate, 0, nullptr) < 0)
+            return false;
+        resampler.reset (raw);
+        firstFormat = first.format;
+        return swr_init (resampler.get()) >= 0;
+    }
+
+    // Decodes the next frame into pending; false at the end of the audio, on
+    // an error, or once the budget is spent.
+    bool decodeMore()
+    {
+        auto& budget = input.getBudget();
+        while (! reachedEnd)
+        {
+            const int received = avcodec_receive_frame (codec.get(), frame.get());
+            if (received == 0)
+            {
+                const bool converted = convertFrame();
+                av_frame_unref (frame.get());
+                if (converted)
+                {
+                    budget.noteAudio();
+                    return true;
+                }
+                continue;
+            }
+            if (received != AVERROR (EAGAIN) || flushing)
+            {
+                reachedEnd = true;
+                break;
+            }
+
+            // Each packet costs; packets that keep coming without audio end the stream.
+            if (! budget.chargePacket())
+            {
+                reachedEnd = true;
+                break;
+            }
+            const int readResult = av_read_frame (container.get(), packet.get());
+            if (readResult < 0)
+            {
+                if (budget.exhausted())
+                {
+                    reachedEnd = true;
+                    break;
+                }
+                flushing = true;
+                avcodec_send_packet (codec.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == streamIndex)
+                avcodec_send_packet (codec.get(), packet.get()); // a bad packet is skipped
+            av_packet_unref (packet.get());
+        }
+        return false;
+    }
+
+    bool convertFrame()
+    {
+        if (resampler == nullptr && ! takeShapeFrom (*frame))
+        {
+            reachedEnd = true;
+            return false;
+        }
+        // A stream that changes its rate, channels or sample format part-way ends there.
+        if (frame->sample_rate != sampleRate || frame->ch_layout.nb_channels != numChannels
+            || frame->format != firstFormat)
+        {
+            reachedEnd = true;
+            return false;
+        }
+        if (frame->nb_samples <= 0)
+            return false;
+
+        const int capacity = swr_get_out_samples (resampler.get(), frame->nb_samples);
+        if (capacity <= 0)
+            return false;
+        pending.setSize (numChannels, capacity, false, false, true);
+        std::vector<uint8_t*> out;
+        for (int channel = 0; channel < numChannels; ++channel)
+            out.push_back (reinterpret_cast<uint8_t*> (pending.getWritePointer (channel)));
+        const int converted = swr_convert (resampler.get(), out.data(), capacity,
+                                           const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
+        if (converted <= 0)
+            return false;
+        pendingStart = 0;
+        pendingCount = converted;
+        return true;
+    }
+
+    MeteredInput& input;
+    std::unique_ptr<AVIOContext, IoContextDeleter> io;
+    std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
+    std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+    std::unique_ptr<AVPacket, PacketDeleter> packet;
+    std::unique_ptr<AVFrame, FrameDeleter> frame;
+    int streamIndex = -1;
+    int sampleRate = 0, numChannels = 0, firstFormat = -1;
+
+    juce::AudioBuffer<float> pending;
+    int pendingStart = 0, pendingCount = 0;
+    bool reachedEnd = false, flushing = false;
+};
+
+//==============================================================================
+MediaDecoder::MediaDecoder (MeteredInput& in) : input (in), state (std::make_unique<State> (in)) {}
+
+MediaDecoder::~MediaDecoder() = default;
+
+bool MediaDecoder::open()
+{
+    if (! state->openContainer())
+        return false;
+    // Tags and headers are behind; from here on what yields no audio is junk.
+    input.getBudget().startAudio();
+    if (! state->openDecoder() || ! state->decodeMore())
+        return false;
+    format.sampleRate = state->sampleRate;
+    format.numChannels = state->numChannels;
+    format.exactLength = -1;
+    return true;
+}
+
+bool MediaDecoder::seek (juce::int64 frame)
+{
+    auto& s = *state;
+    juce::int64 skipped = 0;
+    while (skipped < frame)
+    {
+        if (s.pendingCount == 0 && ! s.decodeMore())
+            return false;
+        const int drop = (int) juce::jmin<juce::int64> (s.pendingCount, frame - skipped);
+        s.pendingStart += drop;
+        s.pendingCount -= drop;
+        skipped += drop;
+    }
+    return true;
+}
+
+int MediaDecoder::read (float* left, float* right, int numFrames)
+{
+    auto& s = *state;
+    int done = 0;
+    while (done < numFrames)
+    {
+        if (s.pendingCount == 0 && ! s.decodeMore())
+            break;
+        const int take = juce::jmin (s.pendingCount, numFrames - done);
+        const int second = s.numChannels > 1 ? 1 : 0;
+        std::memcpy (left + done, s.pending.getReadPointer (0, s.pendingStart), sizeof (float) * (size_t) take);
+        std::memcpy (right + done, s.pending.getReadPointer (second, s.pendingStart), sizeof (float) * (size_t) take);
+        s.pendingStart += take;
+        s.pendingCount -= take;
+        done += take;
+    }
+    if (done == 0 && input.getBudget().failed())
+        return -1;
+    return done;
+}
+} // namespace tessel

@@ -1,0 +1,61 @@
+#include "DecodeBudget.h"
+
+namespace tessel
+{
+DecodeBudget::DecodeBudget (juce::int64 size, const Limits& chosen)
+    : limits (chosen),
+      fileSize (juce::jmax<juce::int64> (size, 0)),
+      maxBytes (2 * fileSize + limits.extraBytes),
+      deadlineSeconds (juce::jmin (limits.maxSeconds, limits.baseSeconds + (double) fileSize / limits.bytesPerSecondAllowance)),
+      started (Clock::now())
+{
+}
+
+bool DecodeBudget::chargeBytes (juce::int64 bytes) noexcept
+{
+    if (exhausted())
+        return false;
+    bytesRead += bytes;
+    if (inAudio)
+        bytesWithoutAudio += bytes;
+    if (bytesRead > maxBytes)
+        reason = Stop::tooManyBytes;
+    else if (bytesWithoutAudio > limits.maxBytesWithoutAudio)
+        reason = Stop::noAudio;
+    return inTime();
+}
+
+bool DecodeBudget::chargePacket() noexcept
+{
+    if (exhausted())
+        return false;
+    if (inAudio && ++packetsWithoutAudio > limits.maxPacketsWithoutAudio)
+        reason = Stop::noAudio;
+    return inTime();
+}
+
+void DecodeBudget::noteAudio() noexcept
+{
+    bytesWithoutAudio = 0;
+    packetsWithoutAudio = 0;
+}
+
+void DecodeBudget::startAudio() noexcept
+{
+    inAudio = true;
+    noteAudio();
+}
+
+bool DecodeBudget::inTime() noexcept
+{
+    if (reason == Stop::none && std::chrono::duration<double> (Clock::now() - started).count() > deadlineSeconds)
+        reason = Stop::tooSlow;
+    return ! exhausted();
+}
+
+void DecodeBudget::stop (Stop why) noexcept
+{
+    if (reason == Stop::none)
+        reason = why;
+}
+} // namespace tessel

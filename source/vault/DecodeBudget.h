@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+
+namespace tessel
+{
+// What one decode of an untrusted file may spend, and what it has spent. The
+// readers charge it for every byte they take from the file and tell it when
+// audio comes out; once a limit is passed every further read is refused, so a
+// hostile file ends its decode however the decoder loops.
+class DecodeBudget
+{
+public:
+    // Why a decode stopped early.
+    enum class Stop
+    {
+        none,
+        tooManyBytes,   // read far more than the file holds: a decoder going round in circles
+        noAudio,        // too long without audio: junk after the audio, or packets that never decode
+        tooSlow,        // wall time
+        tooLarge        // tables or figures that claim more than the file can hold
+    };
+
+    // The limits; the defaults are what every load uses, tests may tighten them.
+    struct Limits
+    {
+        // Bytes a decode may read beyond the file read twice over (headers are
+        // read again after a probe, seeks refill buffers).
+        juce::int64 extraBytes = 1 << 20;
+        // Bytes, or packets, without audio after which the rest of a file
+        // counts as junk. A frame of any codec we read is far smaller.
+        juce::int64 maxBytesWithoutAudio = 4 << 20;
+        int maxPacketsWithoutAudio = 1000;
+        // Wall time: a fixed part for any file and a part that grows with its
+        // size (a region far into a long compressed file is decoded up to its
+        // start), capped.
+        double baseSeconds = 5.0;
+        double bytesPerSecondAllowance = 8.0 * 1024.0 * 1024.0;
+        double maxSeconds = 60.0;
+    };
+
+    DecodeBudget (juce::int64 fileSize, const Limits& limits);
+
+    // Charges bytes read from the file; false once a limit is passed.
+    bool chargeBytes (juce::int64 bytes) noexcept;
+    // A packet (or frame) went into a decoder; false once too many gave nothing.
+    bool chargePacket() noexcept;
+    // Decoded audio came out: the counts without audio start again.
+    void noteAudio() noexcept;
+    // The decoder's header stage is over; only what follows counts as audio
+    // or junk (tags and pictures before the audio may be large).
+    void startAudio() noexcept;
+    // Checks the clock; false once the decode has taken too long.
+    bool inTime() noexcept;
+    // Records a stop for a reason found outside the budget (a table check).
+    void stop (Stop reason) noexcept;
+
+    bool exhausted() const noexcept { return reason != Stop::none; }
+    Stop stopReason() const noexcept { return reason; }
+    // A stop for junk after the audio ends the audio; the others fail the load.
+    bool failed() const noexcept { return reason != Stop::none && reason != Stop::noAudio; }
+
+    juce::int64 getFileSize() const noexcept { return fileSize; }
+    juce::int64 getBytesRead() const noexcept { return bytesRead; }
+    juce::int64 getMaxBytes() const noexcept { return maxBytes; }
+    double getDeadlineSeconds() const noexcept { return deadlineSeconds; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    Limits limits;
+    juce::int64 fileSize;
+    juce::int64 maxBytes;
+    double deadlineSeconds;
+    Clock::time_point started;
+    juce::int64 bytesRead = 0;
+    juce::int64 bytesWithoutAudio = 0;
+    int packetsWithoutAudio = 0;
+    bool inAudio = false;
+    Stop reason = Stop::none;
+};
+} // namespace tessel

@@ -1,0 +1,292 @@
+#include "PcmLayout.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tessel
+{
+namespace
+{
+constexpr juce::uint32 fourCC (const char (&name)[5]) noexcept
+{
+    return (juce::uint32) (juce::uint8) name[0] << 24 | (juce::uint32) (juce::uint8) name[1] << 16
+           | (juce::uint32) (juce::uint8) name[2] << 8 | (juce::uint32) (juce::uint8) name[3];
+}
+
+// Reads exactly size bytes at position; false when the file ends first.
+bool readAt (juce::InputStream& input, juce::int64 position, void* destination, int size)
+{
+    return input.setPosition (position) && input.read (destination, size) == size;
+}
+
+juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
+{
+    return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | (juce::uint32) p[3];
+}
+juce::uint16 bigEndian16 (const juce::uint8* p) noexcept { return (juce::uint16) (p[0] << 8 | p[1]); }
+juce::uint32 littleEndian32 (const juce::uint8* p) noexcept
+{
+    return (juce::uint32) p[3] << 24 | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | (juce::uint32) p[0];
+}
+juce::uint16 littleEndian16 (const juce::uint8* p) noexcept { return (juce::uint16) (p[1] << 8 | p[0]); }
+juce::int64 littleEndian64 (const juce::uint8* p) noexcept
+{
+    return (juce::int64) ((juce::uint64) littleEndian32 (p + 4) << 32 | littleEndian32 (p));
+}
+
+// The 80-bit extended float of an AIFF sample rate; 0 for zero, infinities,
+// not-a-number and denormals, which no rate can be.
+double extendedToDouble (const juce::uint8* p) noexcept
+{
+    const int exponent = bigEndian16 (p) & 0x7fff;
+    const auto mantissa = (juce::uint64) bigEndian32 (p + 2) << 32 | bigEndian32 (p + 6);
+    if ((p[0] & 0x80) != 0 || exponent == 0 || exponent == 0x7fff || (mantissa >> 63) == 0)
+        return 0.0;
+    return std::ldexp ((double) mantissa, exponent - 16383 - 63);
+}
+
+// The frames of the data that are really in the file: the claimed byte count
+// cut at the file's end, in whole frames.
+juce::int64 framesHeld (juce::int64 claimedBytes, juce::int64 dataStart, juce::int64 fileSize, int bytesPerFrame) noexcept
+{
+    if (bytesPerFrame <= 0 || dataStart >= fileSize || claimedBytes <= 0)
+        return 0;
+    return juce::jmin (claimedBytes, fileSize - dataStart) / bytesPerFrame;
+}
+
+bool isUsableIntegerWidth (int bytesPerSample) noexcept { return bytesPerSample >= 1 && bytesPerSample <= 4; }
+
+// Integer samples of fewer than 8 bits are no format any recorder writes.
+constexpr int minIntegerBits = 8;
+bool isUsableFloatWidth (int bytesPerSample) noexcept { return bytesPerSample == 4 || bytesPerSample == 8; }
+
+struct WaveFormatChunk
+{
+    int format = 0;
+    int channels = 0;
+    juce::uint32 rate = 0;
+    int blockAlign = 0;
+    int bits = 0;
+};
+
+// Extensible files name their sample format by a GUID: the plain ones share
+// one tail, the ambisonic ones another.
+int extensibleSubFormat (const juce::uint8* guid) noexcept
+{
+    static const juce::uint8 plainTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    static const juce::uint8 ambisonicTail[12] = { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    const auto code = littleEndian32 (guid);
+    if (std::memcmp (guid + 4, plainTail, 12) != 0 && std::memcmp (guid + 4, ambisonicTail, 12) != 0)
+        return 0;
+    return code == 1 || code == 3 ? (int) code : 0;
+}
+
+bool readWaveFormat (juce::InputStream& input, juce::int64 payload, juce::uint32 length, WaveFormatChunk& out)
+{
+    juce::uint8 bytes[40] = {};
+    if (length < 16 || ! readAt (input, payload, bytes, 16))
+        return false;
+    out.format = littleEndian16 (bytes);
+    out.channels = littleEndian16 (bytes + 2);
+    out.rate = littleEndian32 (bytes + 4);
+    out.blockAlign = littleEndian16 (bytes + 12);
+    out.bits = littleEndian16 (bytes + 14);
+    if (out.format == 0xfffe)
+    {
+        if (length < 40 || ! readAt (input, payload, bytes, 40))
+            return false;
+        out.format = extensibleSubFormat (bytes + 24);
+    }
+    return true;
+}
+
+// The container width of a sample: whole bytes for the bits, or the block
+// alignment's share when that gives a wider container for odd bit counts
+// (20 bits in 3 bytes).
+int containerBytes (int bits, int channels, int blockAlign) noexcept
+{
+    const int byBits = (bits + 7) / 8;
+    if (bits % 8 != 0 && channels > 0 && blockAlign % channels == 0)
+        return juce::jmax (byBits, blockAlign / channels);
+    return byBits;
+}
+} // namespace
+
+std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input)
+{
+    const auto fileSize = input.getTotalLength();
+    juce::uint8 header[12];
+    if (fileSize < 12 || ! readAt (input, 0, header, 12))
+        return {};
+    const auto container = bigEndian32 (header);
+    const bool isRf64 = container == fourCC ("RF64") || container == fourCC ("BW64");
+    if ((container != fourCC ("RIFF") && ! isRf64) || bigEndian32 (header + 8) != fourCC ("WAVE"))
+        return {};
+
+    // A RIFF's end is where its size says, unless that is a placeholder left
+    // by a recorder that never finished; an RF64's chunks run to the file's end.
+    const auto riffSize = littleEndian32 (header + 4);
+    juce::int64 end = fileSize;
+    if (! isRf64 && riffSize != 0 && riffSize != 0xffffffffu)
+        end = juce::jmin (fileSize, (juce::int64) riffSize + 8);
+
+    WaveFormatChunk format;
+    bool haveFormat = false, haveData = false;
+    juce::int64 dataStart = 0, dataBytes = 0, rf64DataBytes = -1;
+
+    juce::int64 position = 12;
+    for (int chunk = 0; chunk < maxChunks && position + 8 <= end; ++chunk)
+    {
+        juce::uint8 chunkHeader[8];
+        if (! readAt (input, position, chunkHeader, 8))
+            break;
+        const auto id = bigEndian32 (chunkHeader);
+        const auto payload = position + 8;
+        juce::int64 length = littleEndian32 (chunkHeader + 4);
+
+        if (id == fourCC ("fmt "))
+        {
+            if (! readWaveFormat (input, payload, (juce::uint32) length, format))
+                return {};
+            haveFormat = true;
+        }
+        else if (id == fourCC ("ds64") && isRf64)
+        {
+            juce::uint8 sizes[16];
+            if (length >= 16 && readAt (input, payload, sizes, 16))
+                rf64DataBytes = juce::jmax<juce::int64> (0, littleEndian64 (sizes + 8));
+        }
+        else if (id == fourCC ("data"))
+        {
+            // An RF64 file gives its data size in its ds64 chunk (a 64-bit
+            // figure: anything at all, so it is only believed up to the file).
+            if (isRf64 && rf64DataBytes >= 0 && length == 0xffffffffll)
+                length = juce::jmin (rf64DataBytes, fileSize);
+            dataStart = payload;
+            dataBytes = length;
+            haveData = true;
+        }
+        if (haveFormat && haveData)
+            break;
+        position = payload + length + (length & 1);
+    }
+    if (! haveFormat || ! haveData)
+        return {};
+
+    PcmLayout layout;
+    layout.sampleRate = (double) format.rate;
+    layout.numChannels = format.channels;
+    layout.bytesPerSample = containerBytes (format.bits, format.channels, format.blockAlign);
+    if (format.format == 1 && format.bits >= minIntegerBits && isUsableIntegerWidth (layout.bytesPerSample))
+        layout.encoding = layout.bytesPerSample == 1 ? Encoding::unsignedInt : Encoding::signedInt;
+    else if (format.format == 3 && isUsableFloatWidth (layout.bytesPerSample))
+        layout.encoding = Encoding::floatingPoint;
+    else
+        return {};
+    if (layout.numChannels < 1 || format.rate == 0)
+        return {};
+
+    layout.bigEndian = false;
+    layout.dataStart = dataStart;
+    layout.numFrames = framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame());
+    return layout;
+}
+
+std::optional<PcmLayout> PcmLayout::readAiff (juce::InputStream& input)
+{
+    const auto fileSize = input.getTotalLength();
+    juce::uint8 header[12];
+    if (fileSize < 12 || ! readAt (input, 0, header, 12) || bigEndian32 (header) != fourCC ("FORM"))
+        return {};
+    const auto form = bigEndian32 (header + 8);
+    const bool isCompressedForm = form == fourCC ("AIFC");
+    if (form != fourCC ("AIFF") && ! isCompressedForm)
+        return {};
+    const auto formSize = bigEndian32 (header + 4);
+    const juce::int64 end = formSize == 0 ? fileSize : juce::jmin (fileSize, (juce::int64) formSize + 8);
+
+    bool haveCommon = false, haveData = false;
+    int channels = 0, bits = 0;
+    juce::uint32 claimedFrames = 0, compression = fourCC ("NONE");
+    double rate = 0.0;
+    juce::int64 dataStart = 0, dataBytes = 0;
+
+    juce::int64 position = 12;
+    for (int chunk = 0; chunk < maxChunks && position + 8 <= end; ++chunk)
+    {
+        juce::uint8 chunkHeader[8];
+        if (! readAt (input, position, chunkHeader, 8))
+            break;
+        const auto id = bigEndian32 (chunkHeader);
+        const auto payload = position + 8;
+        const juce::int64 length = bigEndian32 (chunkHeader + 4);
+
+        if (id == fourCC ("COMM"))
+        {
+            juce::uint8 common[22];
+            if (length < 18 || ! readAt (input, payload, common, 18))
+                return {};
+            channels = (juce::int16) bigEndian16 (common);
+            claimedFrames = bigEndian32 (common + 2);
+            bits = (juce::int16) bigEndian16 (common + 6);
+            rate = extendedToDouble (common + 8);
+            if (isCompressedForm && length >= 22 && readAt (input, payload + 18, common + 18, 4))
+                compression = bigEndian32 (common + 18);
+            haveCommon = true;
+        }
+        else if (id == fourCC ("SSND"))
+        {
+            juce::uint8 offsets[8];
+            if (length < 8 || ! readAt (input, payload, offsets, 8))
+                return {};
+            const juce::int64 offset = bigEndian32 (offsets);
+            dataStart = payload + 8 + offset;
+            dataBytes = juce::jmax<juce::int64> (0, length - 8 - offset);
+            haveData = true;
+        }
+        if (haveCommon && haveData)
+            break;
+        position = payload + length + (length & 1);
+    }
+    if (! haveCommon || ! haveData || channels < 1 || bits < minIntegerBits || ! (rate > 0.0))
+        return {};
+
+    PcmLayout layout;
+    layout.sampleRate = rate;
+    layout.numChannels = channels;
+    layout.bytesPerSample = (bits + 7) / 8;
+    layout.bigEndian = true;
+    if (compression == fourCC ("NONE") || compression == fourCC ("twos") || compression == fourCC ("sowt"))
+    {
+        layout.encoding = Encoding::signedInt;
+        layout.bigEndian = compression != fourCC ("sowt");
+        if (! isUsableIntegerWidth (layout.bytesPerSample))
+            return {};
+    }
+    else if (compression == fourCC ("raw "))
+    {
+        layout.encoding = Encoding::unsignedInt;
+        if (layout.bytesPerSample != 1)
+            return {};
+    }
+    else if (compression == fourCC ("fl32") || compression == fourCC ("FL32"))
+    {
+        layout.encoding = Encoding::floatingPoint;
+        layout.bytesPerSample = 4;
+    }
+    else if (compression == fourCC ("fl64") || compression == fourCC ("FL64"))
+    {
+        layout.encoding = Encoding::floatingPoint;
+        layout.bytesPerSample = 8;
+    }
+    else
+    {
+        return {};
+    }
+
+    layout.dataStart = dataStart;
+    layout.numFrames = juce::jmin ((juce::int64) claimedFrames,
+                                   framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame()));
+    return layout;
+}
+} // namespace tessel

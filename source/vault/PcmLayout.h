@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace tessel
+{
+// Where the samples of an uncompressed file are and how they are stored, as
+// read from its WAV (RIFF, RF64, BW64) or AIFF (AIFF, AIFF-C) headers. Only
+// the format and data chunks are read; every other chunk is stepped over by
+// its length without a byte of it being looked at.
+struct PcmLayout
+{
+    enum class Encoding
+    {
+        unsignedInt,   // 8-bit WAV
+        signedInt,
+        floatingPoint
+    };
+
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bytesPerSample = 0; // the container: 1..4 for integers, 4 or 8 for floats
+    Encoding encoding = Encoding::signedInt;
+    bool bigEndian = false;
+    juce::int64 dataStart = 0;
+    juce::int64 numFrames = 0; // what the file holds, not only what its header claims
+
+    int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }
+
+    // Chunks looked at before giving up on finding the format and the data.
+    static constexpr int maxChunks = 4096;
+
+    // The layout of a WAV or AIFF file, or nothing when the stream is neither
+    // or its figures do not describe samples that can be read.
+    static std::optional<PcmLayout> readWave (juce::InputStream& input);
+    static std::optional<PcmLayout> readAiff (juce::InputStream& input);
+};
+} // namespace tessel

@@ -1,0 +1,338 @@
+// Files made to hurt the loader: figures that divide by zero, metadata that
+// claims gigabytes, tables that ask the media libraries for an index larger
+// than the file, packets that never decode, junk after the audio. Each must
+// end in a refusal, or in the audio it really holds, on a bounded budget.
+#include "HostileAudioFixtures.h"
+#include "MediaFixture.h"
+#include "TemporaryMusicFolder.h"
+#include "platform/MediaContainerCheck.h"
+#include "vault/AudioFileLoader.h"
+#include "vault/DecodeBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using namespace tessel::testing::hostile;
+using tessel::AudioFileLoader;
+using tessel::DecodeBudget;
+using Stop = DecodeBudget::Stop;
+
+class HostileFiles : public ::testing::Test
+{
+protected:
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    AudioFileLoader::Report load (const juce::File& file, const DecodeBudget::Limits& limits = {})
+    {
+        audio = {};
+        numSamples = 0;
+        return AudioFileLoader::load (file, 0, 0, 44100.0, audio, numSamples, limits);
+    }
+
+    // A real 16-bit stereo WAV or AIFF of `frames` frames with extra chunks
+    // placed before its audio.
+    static juce::MemoryBlock wavWith (const std::vector<Chunk>& extra, int frames)
+    {
+        std::vector<Chunk> chunks { { "fmt ", wavFormat (1, 2, 44100, 16) } };
+        chunks.insert (chunks.end(), extra.begin(), extra.end());
+        chunks.push_back ({ "data", pcm16 (2, frames, false) });
+        return riffFile (chunks);
+    }
+    static juce::MemoryBlock aiffWith (const std::vector<Chunk>& extra, int frames)
+    {
+        std::vector<Chunk> chunks { { "COMM", aiffCommon (2, (juce::uint32) frames, 16, 44100.0) } };
+        chunks.insert (chunks.end(), extra.begin(), extra.end());
+        chunks.push_back ({ "SSND", aiffSoundData (pcm16 (2, frames, true)) });
+        return aiffFile (chunks);
+    }
+
+    TemporaryMusicFolder temporaryMusic { "hostile-files" };
+    const juce::File& folder = temporaryMusic.folder();
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+};
+
+TEST_F (HostileFiles, TheFindingsFilesAreRefusedWithoutHarm)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "dividing.wav", dividingFormatWav() },             // the framework divided INT_MIN by -1
+        { "cue-points.wav", cueBeyondRiffEndWav() },         // 2,000,000 cue points past the RIFF's end
+        { "cue-length.wav", hugeCueLengthWav() },            // a 4 GB cue chunk in 20 bytes
+        { "markers.aiff", markersBeyondFormEndAiff() },      // 65,535 markers past the FORM's end
+        { "ixml.wav", xmlOverrunWav ("iXML") },              // a read overrun in the XML parser
+        { "axml.wav", xmlOverrunWav ("axml") },
+        { "cate.aiff", shortCategoryAiff() },                // a read overrun in the category chunk
+        { "channels.wav", manyChannelsMaskZeroWav() },       // 300 channels with mask 0
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = write (c.name, c.bytes);
+        const auto report = load (file);
+        EXPECT_FALSE (report.loaded);
+        EXPECT_EQ (numSamples, 0);
+        EXPECT_LE (report.bytesRead, file.getSize()) << "nothing the headers claim is followed";
+    }
+}
+
+TEST_F (HostileFiles, MetadataChunksAreSteppedOverUnread)
+{
+    // The same hostile chunks inside files with real audio: the audio loads
+    // whole, so each chunk was skipped by its length and never parsed.
+    juce::MemoryOutputStream cueCount;
+    cueCount.writeInt (2000000);
+    juce::MemoryOutputStream markerCount;
+    markerCount.writeShortBigEndian ((short) 0xffff);
+    const unsigned char xml[] = { '<', 'a', '>', 0xff };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "cue.wav", wavWith ({ { "cue ", cueCount.getMemoryBlock() } }, 3000) },
+        { "ixml.wav", wavWith ({ { "iXML", juce::MemoryBlock (xml, sizeof (xml)) }, { "axml", juce::MemoryBlock (xml, sizeof (xml)) } }, 3000) },
+        { "odd.wav", wavWith ({ { "LIST", juce::MemoryBlock (5, true) }, { "bext", juce::MemoryBlock (1, true) } }, 3000) },
+        { "marks.aiff", aiffWith ({ { "MARK", markerCount.getMemoryBlock() }, { "COMT", markerCount.getMemoryBlock() } }, 3000) },
+        { "cate.aiff", aiffWith ({ { "cate", juce::MemoryBlock (5, true) }, { "basc", juce::MemoryBlock (3, true) } }, 3000) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (load (write (c.name, c.bytes)).loaded);
+        EXPECT_EQ (numSamples, 3000);
+        EXPECT_NEAR (audio.getSample (0, 0), 8000.0f / 32768.0f, 1.0e-6f);
+        EXPECT_NEAR (audio.getSample (1, 8), -8000.0f / 32768.0f, 1.0e-6f);
+    }
+}
+
+TEST_F (HostileFiles, SampleTablesLargerThanTheFileNeverReachTheDemuxer)
+{
+    // 640 bytes asking for 89 million index entries (2.1 GB), whatever the
+    // name says (the container is probed), and 4,000 chunks at one offset.
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "table.m4a", hugeSampleTableM4a() },
+        { "table.mp3", hugeSampleTableM4a() },
+        { "table.caf", hugeSampleTableM4a() },
+        { "chunks.m4a", repeatedChunksM4a() },
+        { "packets.caf", cafWithPacketTable (2000000000ll, 4) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto report = load (write (c.name, c.bytes));
+        EXPECT_FALSE (report.loaded);
+        EXPECT_EQ (report.stop, Stop::tooLarge);
+        EXPECT_EQ (report.describeFailure(), "its tables claim more than the file holds");
+    }
+}
+
+TEST_F (HostileFiles, PacketsThatNeverDecodeEndOnTheBudget)
+{
+    // Tables that fit the file, all pointing at bytes no AAC frame begins
+    // with: only the count of packets without audio stops the decoder.
+    const auto file = write ("undecodable.m4a", undecodablePacketsM4a (400, 50));
+
+    DecodeBudget::Limits limits;
+    limits.maxPacketsWithoutAudio = 100;
+    const auto report = load (file, limits);
+    EXPECT_FALSE (report.loaded);
+    EXPECT_EQ (report.stop, Stop::noAudio);
+    EXPECT_EQ (report.framesDecoded, 0);
+}
+
+TEST_F (HostileFiles, JunkAfterTheAudioEndsTheReadingNotTheLoad)
+{
+    // A short MP3 followed by 64 MB of zeros (sparse where the system allows).
+    const auto file = folder.getChildFile ("tail.mp3");
+    ASSERT_TRUE (tessel::testing::writeEncodedSine (file, "mp3", "libmp3lame", 44100, 2, 44100 / 2, 440.0, 0.5f));
+    const auto audioBytes = file.getSize();
+    ASSERT_TRUE (extendWithZeros (file, audioBytes + (64 << 20)));
+
+    const auto report = load (file);
+    ASSERT_TRUE (report.loaded);
+    EXPECT_NEAR (numSamples, 44100 / 2, 1200);
+    EXPECT_NEAR (audio.getMagnitude (0, 4410, 8820), 0.5f, 0.06f);
+    DecodeBudget::Limits defaults;
+    EXPECT_LT (report.bytesRead, audioBytes + 2 * defaults.maxBytesWithoutAudio) << "the zeros are not all read";
+}
+
+TEST_F (HostileFiles, ASpentClockFailsEveryReaderWithItsReason)
+{
+    DecodeBudget::Limits spent;
+    spent.baseSeconds = -1.0;
+    spent.bytesPerSecondAllowance = 1.0e30;
+    const auto wav = write ("clock.wav", wavWith ({}, 3000));
+    const auto mp3 = folder.getChildFile ("clock.mp3");
+    ASSERT_TRUE (tessel::testing::writeEncodedSine (mp3, "mp3", "libmp3lame", 44100, 1, 4410, 440.0, 0.5f));
+    for (const auto& file : { wav, mp3 })
+    {
+        SCOPED_TRACE (file.getFileName());
+        ASSERT_TRUE (load (file).loaded) << "loads on the normal budget";
+        const auto report = load (file, spent);
+        EXPECT_FALSE (report.loaded);
+        EXPECT_EQ (report.stop, Stop::tooSlow);
+        EXPECT_EQ (report.describeFailure(), "decoding it took too long");
+    }
+}
+
+TEST (DecodeBudget, CountsOnlyWhatComesAfterTheHeadersAndResetsOnAudio)
+{
+    DecodeBudget::Limits limits;
+    limits.maxPacketsWithoutAudio = 3;
+    limits.maxBytesWithoutAudio = 100;
+    DecodeBudget budget (1000, limits);
+
+    // Headers (tags, pictures) before the audio count towards nothing but the total.
+    EXPECT_TRUE (budget.chargeBytes (500));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE (budget.chargePacket());
+
+    budget.startAudio();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (budget.chargePacket()) << i;
+    budget.noteAudio();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (budget.chargePacket()) << "counted again from the audio, " << i;
+    EXPECT_FALSE (budget.chargePacket()) << "one past the limit";
+    EXPECT_EQ (budget.stopReason(), Stop::noAudio);
+    EXPECT_FALSE (budget.failed()) << "junk after the audio ends it, it does not fail it";
+    EXPECT_FALSE (budget.chargeBytes (1)) << "a stopped budget gives nothing more";
+
+    DecodeBudget bytes (1000, limits);
+    bytes.startAudio();
+    EXPECT_TRUE (bytes.chargeBytes (100));
+    EXPECT_FALSE (bytes.chargeBytes (1));
+    EXPECT_EQ (bytes.stopReason(), Stop::noAudio);
+
+    // The file twice over and the extra allowance, then no more.
+    DecodeBudget total (1000, {});
+    EXPECT_TRUE (total.chargeBytes (2000 + (1 << 20)));
+    EXPECT_FALSE (total.chargeBytes (1));
+    EXPECT_EQ (total.stopReason(), Stop::tooManyBytes);
+    EXPECT_TRUE (total.failed());
+}
+
+//==============================================================================
+// The edges of the limits: the last accepted figure and the first refused.
+TEST_F (HostileFiles, EveryLimitIsPinnedAtItsEdge)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock accepted, refused;
+    };
+    auto wavOf = [] (int channels, juce::uint32 rate)
+    {
+        return riffFile ({ { "fmt ", wavFormat (1, channels, rate, 16) }, { "data", pcm16 (channels, 64, false) } });
+    };
+    // Chunks before the audio: the reader looks at 4096 chunk headers at most.
+    auto wavAfterChunks = [] (int chunksBefore)
+    {
+        std::vector<Chunk> chunks { { "fmt ", wavFormat (1, 1, 44100, 16) } };
+        for (int i = 0; i < chunksBefore; ++i)
+            chunks.push_back ({ "junk", {} });
+        chunks.push_back ({ "data", pcm16 (1, 64, false) });
+        return riffFile (chunks);
+    };
+    const Case cases[] = {
+        { "channels.wav", wavOf (AudioFileLoader::maxChannels, 44100), wavOf (AudioFileLoader::maxChannels + 1, 44100) },
+        { "fastest.wav", wavOf (1, 384000), wavOf (1, 384001) },
+        { "slowest.wav", wavOf (1, 1000), wavOf (1, 999) },
+        { "chunks.wav", wavAfterChunks (4094), wavAfterChunks (4095) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (load (write (juce::String ("ok-") + c.name, c.accepted)).loaded);
+        EXPECT_FALSE (load (write (juce::String ("no-") + c.name, c.refused)).loaded);
+    }
+}
+
+TEST (MediaContainerCheck, TablesArePinnedAtTheirEdges)
+{
+    using tessel::MediaContainerCheck;
+    auto safe = [] (const juce::MemoryBlock& bytes, MediaContainerCheck::Container container)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::isSafeToOpen (stream, container);
+    };
+
+    // Samples of one size: as many as the file can hold, and one more.
+    auto constantSize = [] (juce::uint32 count, juce::uint32 size, juce::int64 fileSize)
+    {
+        Mp4Tables tables;
+        tables.sttsCount = tables.sampleCount = tables.samplesPerChunk = count;
+        tables.constantSize = size;
+        tables.chunkOffsets = { -1 };
+        auto bytes = mp4Audio (tables);
+        const auto base = (juce::int64) bytes.getSize();
+        tables.mediaData = juce::MemoryBlock ((size_t) juce::jmax<juce::int64> (0, fileSize - base), true);
+        return mp4Audio (tables);
+    };
+    const auto fileOf1000 = constantSize (1, 1, 1000);
+    ASSERT_EQ (fileOf1000.getSize(), 1000u);
+    EXPECT_TRUE (safe (constantSize (500, 2, 1000), MediaContainerCheck::Container::mpeg4));
+    EXPECT_FALSE (safe (constantSize (501, 2, 1000), MediaContainerCheck::Container::mpeg4));
+
+    // Samples read in chunks: at most one index entry per 160 samples of a
+    // chunk, and maxIndexEntries in all.
+    auto chunked = [] (juce::int64 samplesPerChunk)
+    {
+        Mp4Tables tables;
+        tables.sttsCount = 1;
+        tables.sttsDelta = 1;
+        tables.sampleCount = 1;
+        tables.constantSize = 1;
+        tables.samplesPerChunk = (juce::uint32) samplesPerChunk;
+        tables.chunkOffsets = { -1 };
+        tables.mediaData = juce::MemoryBlock (16, true);
+        return mp4Audio (tables);
+    };
+    const auto limit = MediaContainerCheck::maxIndexEntries;
+    EXPECT_TRUE (safe (chunked (160 * (limit - 1)), MediaContainerCheck::Container::mpeg4));
+    EXPECT_FALSE (safe (chunked (160 * limit), MediaContainerCheck::Container::mpeg4));
+
+    // A CAF packet table: packets of one size must fit the file.
+    const auto caf = cafWithPacketTable (1, 4);
+    const auto cafSize = (juce::int64) caf.getSize();
+    EXPECT_TRUE (safe (cafWithPacketTable (cafSize / 4, 4), MediaContainerCheck::Container::caf));
+    EXPECT_FALSE (safe (cafWithPacketTable (cafSize / 4 + 1, 4), MediaContainerCheck::Container::caf));
+
+    // Counts of several packet tables are checked one by one, never summed
+    // into an overflow first.
+    juce::MemoryOutputStream twoTables;
+    twoTables.write ("caff", 4);
+    twoTables.writeIntBigEndian (0x00010000);
+    for (int i = 0; i < 2; ++i)
+    {
+        twoTables.write ("pakt", 4);
+        twoTables.writeInt64BigEndian (24);
+        twoTables.writeInt64BigEndian (std::numeric_limits<juce::int64>::max());
+        twoTables.writeRepeatedByte (0, 16);
+    }
+    EXPECT_FALSE (safe (twoTables.getMemoryBlock(), MediaContainerCheck::Container::caf));
+
+    // An ID3 tag fits the file, or the file is refused.
+    EXPECT_TRUE (safe (id3TagClaiming (90, 90), MediaContainerCheck::Container::mp3));
+    EXPECT_FALSE (safe (id3TagClaiming (91, 90), MediaContainerCheck::Container::mp3));
+}
+} // namespace

@@ -1,0 +1,252 @@
+// Every way a WAV or AIFF file lays out its samples reads back as the same
+// values: the reader of our own has to keep what the framework's readers did.
+#include "HostileAudioFixtures.h"
+#include "TemporaryMusicFolder.h"
+#include "vault/AudioFileLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using namespace tessel::testing::hostile;
+
+constexpr int frames = 600;
+
+// Left and right: steps of 1/16 (exact in every format, 8-bit included),
+// the right channel the negated left.
+float leftValue (int i) { return (float) ((i % 16) - 8) / 16.0f; }
+float rightValue (int i) { return -leftValue (i); }
+
+enum class Kind
+{
+    unsignedInt,
+    signedInt,
+    floatingPoint
+};
+
+// Interleaved frames of `channels` channels (the first two as above, the
+// rest silence) in `width`-byte containers holding `bits` significant bits.
+juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, int bits = 0)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const double value = c == 0 ? leftValue (i) : c == 1 ? rightValue (i) : 0.0;
+            juce::uint64 raw = 0;
+            if (kind == Kind::floatingPoint && width == 4)
+            {
+                const auto f = (float) value;
+                juce::uint32 bitsOf;
+                std::memcpy (&bitsOf, &f, 4);
+                raw = bitsOf;
+            }
+            else if (kind == Kind::floatingPoint)
+                std::memcpy (&raw, &value, 8);
+            else
+            {
+                const int used = bits > 0 ? bits : width * 8;
+                auto scaled = (juce::int64) std::llround (value * std::ldexp (1.0, used - 1));
+                if (kind == Kind::unsignedInt)
+                    scaled += (juce::int64) 1 << (used - 1);
+                raw = (juce::uint64) scaled << (width * 8 - used); // left-justified in the container
+            }
+            for (int b = 0; b < width; ++b)
+            {
+                const int shift = 8 * (bigEndian ? width - 1 - b : b);
+                out.writeByte ((char) ((raw >> shift) & 0xff));
+            }
+        }
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wav (int format, int channels, int bits, const juce::MemoryBlock& data)
+{
+    return riffFile ({ { "fmt ", wavFormat (format, channels, 48000, bits) }, { "data", data } });
+}
+
+juce::MemoryBlock aiffC (const char* compression, int bits, const juce::MemoryBlock& data)
+{
+    return aiffFile ({ { "COMM", aiffCommon (2, frames, bits, 48000.0, compression) }, { "SSND", aiffSoundData (data) } },
+                     -1, "AIFC");
+}
+
+juce::MemoryBlock rf64 (const char* container, bool withPlaceholderSize, juce::int64 claimedDataSize = -1)
+{
+    const auto data = samples (2, Kind::signedInt, 2, false);
+    juce::MemoryOutputStream ds64;
+    ds64.writeInt64 (0); // RIFF size
+    ds64.writeInt64 (claimedDataSize >= 0 ? claimedDataSize : (juce::int64) data.getSize());
+    ds64.writeInt64 (frames);
+    ds64.writeInt (0);
+    return riffFile ({ { "ds64", ds64.getMemoryBlock() },
+                       { "fmt ", wavFormat (1, 2, 48000, 16) },
+                       { "data", data, withPlaceholderSize ? 0xffffffffll : -1 } },
+                     0xffffffffll, container);
+}
+
+class UncompressedLayouts : public ::testing::Test
+{
+protected:
+    TemporaryMusicFolder temporaryMusic { "uncompressed-layouts" };
+    const juce::File& folder = temporaryMusic.folder();
+};
+
+TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const auto pcm16le = samples (2, Kind::signedInt, 2, false);
+    const auto pcm16be = samples (2, Kind::signedInt, 2, true);
+    const Case cases[] = {
+        { "pcm16.wav", wav (1, 2, 16, pcm16le) },
+        { "unsigned8.wav", wav (1, 2, 8, samples (2, Kind::unsignedInt, 1, false)) },
+        { "pcm24.wav", wav (1, 2, 24, samples (2, Kind::signedInt, 3, false)) },
+        { "pcm32.wav", wav (1, 2, 32, samples (2, Kind::signedInt, 4, false)) },
+        { "float32.wav", wav (3, 2, 32, samples (2, Kind::floatingPoint, 4, false)) },
+        { "float64.wav", wav (3, 2, 64, samples (2, Kind::floatingPoint, 8, false)) },
+        { "twentybits.wav", wav (1, 2, 20, samples (2, Kind::signedInt, 3, false, 20)) }, // 20 bits in 3 bytes
+        { "extensible24.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 24, 3) }, { "data", samples (2, Kind::signedInt, 3, false) } }) },
+        { "extensiblefloat.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 32, 3, 3) }, { "data", samples (2, Kind::floatingPoint, 4, false) } }) },
+        { "fourchannels.wav", wav (1, 4, 16, samples (4, Kind::signedInt, 2, false)) },
+        { "rf64.wav", rf64 ("RF64", true) },
+        { "rf64exact.wav", rf64 ("RF64", false) },
+        { "bw64.wav", rf64 ("BW64", true) },
+        { "rf64cut.wav", rf64 ("RF64", true, std::numeric_limits<juce::int64>::max()) }, // holds less than it claims
+        { "datafirst.wav", riffFile ({ { "data", pcm16le }, { "fmt ", wavFormat (1, 2, 48000, 16) } }) },
+        { "unfinished.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 16) }, { "data", pcm16le } }, 0) },
+        { "pcm16.aiff", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm16be) } }) },
+        { "pcm8.aiff", aiffFile ({ { "COMM", aiffCommon (2, frames, 8, 48000.0) }, { "SSND", aiffSoundData (samples (2, Kind::signedInt, 1, true)) } }) },
+        { "pcm24.aiff", aiffFile ({ { "COMM", aiffCommon (2, frames, 24, 48000.0) }, { "SSND", aiffSoundData (samples (2, Kind::signedInt, 3, true)) } }) },
+        { "offset.aiff", aiffFile ({ { "SSND", aiffSoundData (pcm16be, 12) }, { "COMM", aiffCommon (2, frames, 16, 48000.0) } }) },
+        { "none.aifc", aiffC ("NONE", 16, pcm16be) },
+        { "sowt.aifc", aiffC ("sowt", 16, pcm16le) },
+        { "raw.aifc", aiffC ("raw ", 8, samples (2, Kind::unsignedInt, 1, true)) },
+        { "fl32.aifc", aiffC ("fl32", 32, samples (2, Kind::floatingPoint, 4, true)) },
+        { "fl64.aifc", aiffC ("fl64", 64, samples (2, Kind::floatingPoint, 8, true)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto name = juce::String (c.name);
+        if (name.endsWith (".aifc"))
+            name = name.replace (".aifc", ".aif");
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        juce::AudioBuffer<float> audio;
+        int numSamples = 0;
+        ASSERT_TRUE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
+        ASSERT_EQ (numSamples, frames);
+        int wrong = 0;
+        for (int i = 0; i < frames; ++i)
+            wrong += std::abs (audio.getSample (0, i) - leftValue (i)) > 1.0e-6f || std::abs (audio.getSample (1, i) - rightValue (i)) > 1.0e-6f;
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
+TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefused)
+{
+    const auto pcm = samples (1, Kind::signedInt, 2, false);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "adpcm.wav", wav (2, 1, 4, pcm) },                          // a compressed format tag
+        { "float16.wav", wav (3, 1, 16, pcm) },                       // no 16-bit floats
+        { "fourbytesplusone.wav", wav (1, 1, 40, pcm) },              // wider than 32 bits
+        { "nodata.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 48000, 16) } }) },
+        { "noformat.wav", riffFile ({ { "data", pcm } }) },
+        { "shortformat.wav", riffFile ({ { "fmt ", juce::MemoryBlock (14, true) }, { "data", pcm } }) },
+        { "zerochannels.wav", wav (1, 0, 16, pcm) },
+        { "zerorate.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 0, 16) }, { "data", pcm } }) },
+        { "ulaw.aif", aiffC ("ulaw", 8, pcm) },
+        { "nocommon.aif", aiffFile ({ { "SSND", aiffSoundData (pcm) } }) },
+        { "wrongform.aif", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm) } }, -1, "8SVX") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        juce::AudioBuffer<float> audio;
+        int numSamples = 0;
+        EXPECT_FALSE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
+    }
+}
+
+// The lossless and the lossy decoders start a region where it is asked for.
+TEST_F (UncompressedLayouts, FlacAndOggRegionsStartWhereAsked)
+{
+    const int length = 200000;
+    juce::AudioBuffer<float> ramp (1, length);
+    for (int i = 0; i < length; ++i)
+        ramp.setSample (0, i, (float) ((i % 4096) - 2048) / 4096.0f);
+
+    for (const auto* extension : { ".flac", ".ogg" })
+    {
+        SCOPED_TRACE (extension);
+        const auto file = folder.getChildFile (juce::String ("ramp") + extension);
+        {
+            std::unique_ptr<juce::AudioFormat> format;
+            if (juce::String (extension) == ".flac")
+                format = std::make_unique<juce::FlacAudioFormat>();
+            else
+                format = std::make_unique<juce::OggVorbisAudioFormat>();
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ramp, 0, length));
+        }
+        juce::AudioBuffer<float> audio;
+        int numSamples = 0;
+        ASSERT_TRUE (tessel::AudioFileLoader::load (file, 150000, 1000, 48000.0, audio, numSamples));
+        EXPECT_EQ (numSamples, 1000);
+        if (juce::String (extension) == ".flac")
+        {
+            for (const int i : { 0, 1, 500, 999 })
+                EXPECT_NEAR (audio.getSample (0, i), ramp.getSample (0, 150000 + i), 1.0e-4f) << i;
+        }
+
+        EXPECT_FALSE (tessel::AudioFileLoader::load (file, length + 10, 0, 48000.0, audio, numSamples)) << "past the end";
+        ASSERT_TRUE (tessel::AudioFileLoader::load (file, length - 100, 0, 48000.0, audio, numSamples));
+        EXPECT_EQ (numSamples, 100) << "to the end";
+    }
+}
+
+TEST_F (UncompressedLayouts, ACutFlacGivesTheFramesItHolds)
+{
+    const int length = 48000;
+    juce::AudioBuffer<float> tone (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (0.01 * i));
+    juce::MemoryBlock bytes;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, length));
+    }
+    const auto file = folder.getChildFile ("cut.flac");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+    ASSERT_TRUE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
+    EXPECT_GT (numSamples, length / 4);
+    EXPECT_LT (numSamples, length * 3 / 4);
+    EXPECT_NEAR (audio.getSample (0, numSamples / 2), tone.getSample (0, numSamples / 2), 1.0e-3f);
+}
+} // namespace
