@@ -131,10 +131,10 @@ void TesselEditor::startImport (ImportPlan plan)
     // Decoding takes the slot lock for a whole file: the render thread does it.
     statusLine.setText ("Importing...", juce::dontSendNotification);
     juce::Component::SafePointer<TesselEditor> editor (this);
-    auto* processor = &tesselProcessor;
-    tesselProcessor.runOnRenderThread ([editor, processor, plan = std::move (plan)]
+    auto* proc = &tesselProcessor;
+    tesselProcessor.runOnRenderThread ([editor, proc, plan = std::move (plan)]
     {
-        const auto outcome = runImportPlan (*processor, plan);
+        const auto outcome = runImportPlan (*proc, plan);
         juce::MessageManager::callAsync ([editor, outcome]
         {
             if (editor != nullptr)

@@ -151,10 +151,10 @@ void TesselEditor::setUpLaneControls()
 void TesselEditor::runWindowJob (WindowJob work)
 {
     juce::Component::SafePointer<TesselEditor> safeEditor (this);
-    auto& processor = tesselProcessor;
-    processor.runOnRenderThread ([&processor, safeEditor, work = std::move (work)]
+    auto& proc = tesselProcessor;
+    proc.runOnRenderThread ([&proc, safeEditor, work = std::move (work)]
     {
-        auto onMessageThread = work (processor);
+        auto onMessageThread = work (proc);
         if (onMessageThread == nullptr)
             return;
         juce::MessageManager::callAsync ([safeEditor, onMessageThread = std::move (onMessageThread)]
@@ -178,10 +178,10 @@ void TesselEditor::readUnderSlotLock (WindowJob take)
     }
 
     // A render holds the lock: read once it is done, without waiting here.
-    runWindowJob ([take = std::move (take)] (TesselProcessor& processor)
+    runWindowJob ([take = std::move (take)] (TesselProcessor& proc)
     {
-        const std::lock_guard<std::mutex> lock (processor.slotMutex);
-        return take (processor);
+        const std::lock_guard<std::mutex> lock (proc.slotMutex);
+        return take (proc);
     });
 }
 
@@ -404,19 +404,19 @@ void TesselEditor::refreshSwellView()
     if (isSwellRendering())
         return;
 
-    readUnderSlotLock ([] (TesselProcessor& processor) -> std::function<void (TesselEditor&)>
+    readUnderSlotLock ([] (TesselProcessor& proc) -> std::function<void (TesselEditor&)>
     {
         std::shared_ptr<juce::AudioBuffer<float>> audio;
-        const int n = processor.swellReady.load()
-                          ? juce::jmin (processor.swellLength.load(), processor.swellBuffer.getNumSamples())
+        const int n = proc.swellReady.load()
+                          ? juce::jmin (proc.swellLength.load(), proc.swellBuffer.getNumSamples())
                           : 0;
-        if (n > 0 && processor.swellBuffer.getNumChannels() > 0)
+        if (n > 0 && proc.swellBuffer.getNumChannels() > 0)
         {
-            audio = std::make_shared<juce::AudioBuffer<float>> (processor.swellBuffer.getNumChannels(), n);
-            for (int c = 0; c < processor.swellBuffer.getNumChannels(); ++c)
-                audio->copyFrom (c, 0, processor.swellBuffer, c, 0, n);
+            audio = std::make_shared<juce::AudioBuffer<float>> (proc.swellBuffer.getNumChannels(), n);
+            for (int c = 0; c < proc.swellBuffer.getNumChannels(); ++c)
+                audio->copyFrom (c, 0, proc.swellBuffer, c, 0, n);
         }
-        const double rate = processor.swellSampleRate.load();
+        const double rate = proc.swellSampleRate.load();
         return [audio, n, rate] (TesselEditor& editor) { editor.installSwellCopy (audio, audio != nullptr ? n : 0, rate); };
     });
 }

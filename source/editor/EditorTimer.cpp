@@ -501,10 +501,10 @@ void TesselEditor::queuePullReshape()
         return;
 
     auto queued = pullReshapeQueued;
-    auto* processor = &p;
-    p.runOnRenderThread ([processor, queued]
+    auto* proc = &p;
+    p.runOnRenderThread ([proc, queued]
     {
-        processor->applyPendingPullShape();
+        proc->applyPendingPullShape();
         queued->store (false);
     });
 }
@@ -519,11 +519,11 @@ void TesselEditor::takeCapture()
     captureStorePending = true;
     statusLine.setText ("Storing capture...", juce::dontSendNotification);
     juce::Component::SafePointer<TesselEditor> editor (this);
-    auto* processor = &p;
-    p.runOnRenderThread ([editor, processor]
+    auto* proc = &p;
+    p.runOnRenderThread ([editor, proc]
     {
-        const auto result = processor->captureToSourceSlot();
-        const bool reachedLimit = processor->captureBuffer.full.load();
+        const auto result = proc->captureToSourceSlot();
+        const bool reachedLimit = proc->captureBuffer.full.load();
         juce::MessageManager::callAsync ([editor, result, reachedLimit]
         {
             if (editor != nullptr)

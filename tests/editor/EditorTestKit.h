@@ -217,6 +217,16 @@ protected:
         return *found;
     }
 
+    // Clicks a control once the window takes clicks, as a user waits for a
+    // busy window: work handed to the render thread (a slot read, a live
+    // response after a prepare) greys the commands until a tick after it ends.
+    bool clickWhenReady (const juce::String& id)
+    {
+        waitFor ([this] { return ! editor->isWindowBusy(); }, 30000);
+        editor->timerCallback();
+        return click (control (id));
+    }
+
     // Puts generated stereo audio into a source slot and selects all of it.
     void fillSourceSlot (int index, int numSamples, float amplitude = 0.5f)
     {

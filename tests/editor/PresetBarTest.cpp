@@ -33,7 +33,7 @@ protected:
 
     void saveAs (const juce::String& typedName)
     {
-        ASSERT_TRUE (editortest::click (control ("savePreset")));
+        ASSERT_TRUE (clickWhenReady ("savePreset"));
         ASSERT_NE (editor->dialog, nullptr);
         EXPECT_EQ (editor->dialog->getName(), "Save preset");
         auto* field = editor->dialog->getTextEditor ("name");
@@ -141,7 +141,7 @@ TEST_F (PresetBar, SaveAsWritesATrimmedUserPresetAndSelectsIt)
     EXPECT_TRUE (control ("deletePreset").isEnabled());
 
     // Cancel, or a blank name, saves nothing.
-    ASSERT_TRUE (editortest::click (control ("savePreset")));
+    ASSERT_TRUE (clickWhenReady ("savePreset"));
     pressDialogButton ("Cancel");
     saveAs ("   ");
     EXPECT_EQ (numPresets(), before + 1);
@@ -197,7 +197,7 @@ TEST_F (PresetBar, DeleteAsksFirstAndOnlyThenRemovesTheFile)
     processor->setParameterById ("mix", 0.66f); // an unsaved edit
     const int count = numPresets();
 
-    ASSERT_TRUE (editortest::click (control ("deletePreset")));
+    ASSERT_TRUE (clickWhenReady ("deletePreset"));
     ASSERT_NE (editor->dialog, nullptr) << "deleted without asking";
     EXPECT_EQ (editor->dialog->getName(), "Delete preset");
     pressDialogButton ("Cancel");
@@ -207,7 +207,7 @@ TEST_F (PresetBar, DeleteAsksFirstAndOnlyThenRemovesTheFile)
     EXPECT_FLOAT_EQ (processor->mix.load(), 0.66f);
     EXPECT_TRUE (processor->presetDirty.load());
 
-    ASSERT_TRUE (editortest::click (control ("deletePreset")));
+    ASSERT_TRUE (clickWhenReady ("deletePreset"));
     pressDialogButton ("Delete");
     EXPECT_FALSE (secondFile.existsAsFile());
     EXPECT_TRUE (presetsFolder().getChildFile ("First.json").existsAsFile());
@@ -225,7 +225,7 @@ TEST_F (PresetBar, AFailedDeleteLeavesTheListTheSelectionAndTheEdits)
     processor->setParameterById ("mix", 0.31f);
     const int count = numPresets();
 
-    ASSERT_TRUE (editortest::click (control ("deletePreset")));
+    ASSERT_TRUE (clickWhenReady ("deletePreset"));
     ASSERT_NE (editor->dialog, nullptr);
     // While the question is open the file turns into a folder the delete cannot remove.
     const auto betaFile = presetsFolder().getChildFile ("Beta.json");

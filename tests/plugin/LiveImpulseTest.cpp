@@ -117,7 +117,6 @@ TEST_F (LiveImpulse, DualMonoDelayAndMonoBassKeepTheSidesEqualBelow240Hz)
 // corner) and leaves the mid alone.
 TEST (LiveImpulseMonoBass, SideIsHighPassedAt240HzAndTheMidPasses)
 {
-    constexpr double rate = 48000.0;
     constexpr int length = 48000;
     struct Case { double hz; double sideGain; };
     // The one-pole high-pass k (1 - z^-1) / (1 - k z^-1), k = exp(-2 pi 240 / rate).

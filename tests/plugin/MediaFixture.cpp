@@ -21,13 +21,14 @@ void fillSample (AVFrame& frame, AVSampleFormat format, int channels, int index,
     {
         const int slot = planar ? index : index * channels + channel;
         auto* data = frame.extended_data[planar ? channel : 0];
-        switch (av_get_packed_sample_fmt (format))
-        {
-            case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*> (data)[slot] = value; break;
-            case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*> (data)[slot] = (int16_t) std::lround (value * 32767.0f); break;
-            case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*> (data)[slot] = (int32_t) std::lround (value * 2147483000.0); break;
-            default: break;
-        }
+        // The encoders the fixtures use take only these three packed forms.
+        const auto packed = av_get_packed_sample_fmt (format);
+        if (packed == AV_SAMPLE_FMT_FLT)
+            reinterpret_cast<float*> (data)[slot] = value;
+        else if (packed == AV_SAMPLE_FMT_S16)
+            reinterpret_cast<int16_t*> (data)[slot] = (int16_t) std::lround (value * 32767.0f);
+        else if (packed == AV_SAMPLE_FMT_S32)
+            reinterpret_cast<int32_t*> (data)[slot] = (int32_t) std::lround (value * 2147483000.0);
     }
 }
 

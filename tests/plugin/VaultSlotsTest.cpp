@@ -302,7 +302,9 @@ TEST_F (VaultSlots, EveryStoreIntoASlotRaisesItsGenerationAndNothingElseDoes)
         c.operation();
         EXPECT_EQ (processor.getSlotGeneration (c.print, 0) != before, c.raises);
         if (! c.touchesOtherSlots)
+        {
             EXPECT_EQ (processor.getSlotGeneration (! c.print, 0), otherBank);
+        }
     }
 }
 } // namespace
