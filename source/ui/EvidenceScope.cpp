@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -215,6 +216,7 @@ void EvidenceScope::paint (juce::Graphics& g)
     const int sharedWidth = juce::jmax (innerWidth - emptyWidth * emptyLanes, innerWidth / 3);
 
     int x = 8;
+    int lastSpliceLabelX = std::numeric_limits<int>::min() / 2;
     for (int index = 0; index < 3; ++index)
     {
         const auto& lane = lanes[(size_t) index];
@@ -251,20 +253,30 @@ void EvidenceScope::paint (juce::Graphics& g)
             g.setColour (juce::Colour (0x55ffffff));
             g.fillRect (x, laneTop, 1, laneBottom - laneTop);
 
-            g.setColour (dimTextColour().withAlpha ((juce::uint8) 0x8c));
-            g.setFont (Velmar::makeFont (7.5f, juce::Font::bold));
-            g.drawText ("SPLICE", juce::Rectangle<int> (x - 26, laneBottom - 11, 52, 10),
-                        juce::Justification::centred, false);
+            // A lane narrower than its mark would put the two marks on top of
+            // each other: the second keeps only its column.
+            if (x - lastSpliceLabelX >= 52)
+            {
+                g.setColour (dimTextColour().withAlpha ((juce::uint8) 0x8c));
+                g.setFont (Velmar::makeFont (7.5f, juce::Font::bold));
+                g.drawText ("SPLICE", juce::Rectangle<int> (x - 26, laneBottom - 11, 52, 10),
+                            juce::Justification::centred, false);
+                lastSpliceLabelX = x;
+            }
         }
 
-        if (hasDuration)
+        // A duration is shown whole or not at all: a lane a few pixels wide
+        // (a short swell after a long region) has no room for one.
+        const auto durationFont = Velmar::makeFont (8.5f, juce::Font::bold);
+        const auto duration = formatDuration (lane.seconds);
+        if (hasDuration && durationFont.getStringWidthFloat (duration) <= (float) (laneWidth - 8))
         {
             g.setColour (lane.colour.withAlpha ((juce::uint8) 0xbf));
-            g.setFont (Velmar::makeFont (8.5f, juce::Font::bold));
-            g.drawText (formatDuration (lane.seconds),
+            g.setFont (durationFont);
+            g.drawText (duration,
                         juce::Rectangle<int> (laneX + 4, captionHeight + 8, juce::jmax (laneWidth - 8, 0),
                                               juce::jmin (juce::jmax (laneHeight - 4, 0), 11)),
-                        juce::Justification::topRight);
+                        juce::Justification::topRight, false);
         }
     }
 

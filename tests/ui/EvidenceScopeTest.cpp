@@ -291,6 +291,30 @@ TEST (EvidenceScope, DurationsSitTopRightAndTimeAxisSpansTheLanes)
     EXPECT_NEAR (axis.getEnd(), width - 8, 3);
 }
 
+// A short swell after a long region leaves its lanes a few pixels wide: their
+// durations and the second splice mark have no room and are left out rather
+// than drawn cut or on top of each other.
+TEST (EvidenceScope, NarrowLanesShowNoCutDurationOrOverlappingSpliceMarks)
+{
+    EvidenceScope scope;
+    scope.inputSeconds = 20.0; // lanes 8..551, 551..578, 578..592
+    scope.leadSeconds = 1.0;
+    scope.tailSeconds = 0.5;
+    const auto image = render (scope);
+    ASSERT_EQ (brightColumns (image, cleanRow), (std::vector<int> { 551, 578 }));
+
+    // The input's "20.00 s" still ends 4 pixels in from its lane's right edge.
+    EXPECT_NEAR (inkExtent (image, { 400, 28, 150, 13 }).getEnd(), 551 - 4, 3);
+    EXPECT_TRUE (inkExtent (image, { 552, 28, 25, 13 }).isEmpty()) << "the lead's duration, cut";
+    EXPECT_TRUE (inkExtent (image, { 579, 28, 13, 13 }).isEmpty()) << "the tail's duration, cut";
+
+    // The first mark is whole around its join; nothing is drawn over it.
+    const auto firstMark = inkExtent (image, { 520, laneBottom - 11, 57, 10 });
+    ASSERT_FALSE (firstMark.isEmpty());
+    EXPECT_NEAR ((firstMark.getStart() + firstMark.getEnd()) / 2, 551, 3);
+    EXPECT_TRUE (inkExtent (image, { 579, laneBottom - 11, 21, 10 }).isEmpty()) << "a second mark over the first";
+}
+
 TEST (EvidenceScope, TakesNoMouseInputAndSurvivesTinySizes)
 {
     EvidenceScope scope;
