@@ -304,9 +304,6 @@ public:
     // The processor's engine of a type, nullptr for Off (or unknown).
     DelayMachine* getDelayEngine (int type) noexcept;
     ReverbSpace* getReverbEngine (int type) noexcept;
-    // A new engine of a type (prepared at the default rate), nullptr for Off.
-    static std::unique_ptr<DelayMachine> makeDelayEngine (int type);
-    static std::unique_ptr<ReverbSpace> makeReverbEngine (int type);
     // The selected engines with their stored knobs, and the controls the
     // tail stages read, as a render would take them now.
     tessel::tail::StageEngines getSelectedEngines() noexcept;

@@ -3,6 +3,7 @@
 #include "FilterStage.h"
 #include "SwellShaping.h"
 #include "TailRouting.h"
+#include "engines/EngineFactory.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -4,12 +4,7 @@
 // random state is meant to carry over.
 #include "DspTestKit.h"
 
-#include "engines/ColdRack.h"
-#include "engines/MagneticDrum.h"
-#include "engines/PedalDigital.h"
-#include "engines/TapeEcho.h"
-#include "engines/TapeWitness.h"
-#include "engines/VaultDelay.h"
+#include "engines/EngineFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,20 +16,6 @@
 namespace
 {
 using namespace testkit;
-
-std::unique_ptr<DelayMachine> makeEngine (int type)
-{
-    switch (type)
-    {
-        case DelayType::tapeEcho: return std::make_unique<TapeEcho>();
-        case DelayType::pedalDigital: return std::make_unique<PedalDigital>();
-        case DelayType::magneticDrum: return std::make_unique<MagneticDrum>();
-        case DelayType::tapeWitness: return std::make_unique<TapeWitness>();
-        case DelayType::coldRack: return std::make_unique<ColdRack>();
-        case DelayType::vaultDelay: return std::make_unique<VaultDelay>();
-        default: return nullptr;
-    }
-}
 
 enum class Input { impulse, noise };
 
@@ -117,7 +98,7 @@ class DelayEngineTable : public ::testing::TestWithParam<TableCase>
 TEST_P (DelayEngineTable, FiniteBoundedBypassAndRepeatable)
 {
     const auto [type, sampleRate, set, inputKind] = GetParam();
-    auto engine = makeEngine (type);
+    auto engine = makeDelayEngine (type);
     ASSERT_NE (engine, nullptr);
     engine->prepare (sampleRate);
 

@@ -1,10 +1,6 @@
 #include "DspTestKit.h"
 
-#include "engines/ModernSpace.h"
-#include "engines/PlateVerb.h"
-#include "engines/ShimmerVerb.h"
-#include "engines/SpringVerb.h"
-#include "engines/VelvetHall.h"
+#include "engines/EngineFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,15 +18,7 @@ int endOf (const Signal& s, int end)
 
 std::unique_ptr<ReverbSpace> makeReverb (int type)
 {
-    switch (type)
-    {
-        case ReverbType::velvetHall: return std::make_unique<VelvetHall>();
-        case ReverbType::modernSpace: return std::make_unique<ModernSpace>();
-        case ReverbType::shimmerVerb: return std::make_unique<ShimmerVerb>();
-        case ReverbType::plateVerb: return std::make_unique<PlateVerb>();
-        case ReverbType::springVerb: return std::make_unique<SpringVerb>();
-        default: return nullptr;
-    }
+    return makeReverbEngine (type);
 }
 
 Signal makeImpulse (int numSamples, int at, float amplitude)
