@@ -36,6 +36,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 # with its reason) are let through, so they cannot end a run before it finds
 # our own faults; any other framework report still stops it.
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$repo_root/tests/fuzz/ubsan.supp"
+# Leaks inside a system library that we cannot free are let through by
+# tests/fuzz/lsan.supp (each with its reason); any other leak stops the run.
+export LSAN_OPTIONS="suppressions=$repo_root/tests/fuzz/lsan.supp:print_suppressions=0"
 if [ "${TESSEL_FUZZ_SKIP_BUILD:-0}" != "1" ] || [ ! -d "$seeds" ]; then
     rm -rf "$seeds"
     "$fuzz_build/tests/fuzz/TesselFuzzSeeds" "$seeds"
