@@ -1,30 +1,14 @@
+#include "SwellTestKit.h"
 #include "processor/TesselProcessor.h"
 #include "vault/SlotResampler.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <future>
-#include <thread>
 
 namespace
 {
-// Waits for a condition another thread sets; false after the time-out (a
-// guard against hangs, not a speed check).
-template <typename Condition>
-bool waitUntilTrue (Condition condition, int timeoutMs = 30000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 using tessel::resampling::resampledLength;
 using tessel::resampling::resampledSlotLength;
 
@@ -142,7 +126,7 @@ TEST_F (RateChange, AReadySwellIsRenderedAgainWithoutPlayback)
 
     // Once the thread is free the swell is rendered again, at the new rate, without playback.
     release.set_value();
-    ASSERT_TRUE (waitUntilTrue ([this] { return processor.printDone.load(); }));
+    ASSERT_TRUE (swelltest::waitUntil ([this] { return processor.printDone.load(); }));
     EXPECT_TRUE (processor.swellReady.load());
     EXPECT_FALSE (processor.swellDirty.load());
     EXPECT_FALSE (processor.playWhenRendered.load());
