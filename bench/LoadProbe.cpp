@@ -11,7 +11,7 @@
 #include "MediaFixture.h"
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
-#include "vault/AudioFileLoader.h"
+#include "readers/AudioFileLoader.h"
 
 #include <juce_events/juce_events.h>
 

@@ -26,6 +26,7 @@ juce_add_plugin(Tessel
 
 file(GLOB TESSEL_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/readers/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/vault/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/ui/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp"
@@ -66,7 +67,7 @@ target_compile_definitions(Tessel
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        # MP3 goes through the media decoder (source/platform).
+        # MP3 goes through the media decoder (source/readers).
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_DSP_USE_STATIC_FFTW=1
         # Debian's framework uses the system codec and image libraries.

@@ -4,7 +4,7 @@
 #include "TempoArithmetic.h"
 #include "TesselParameters.h"
 #include "editor/TesselEditor.h"
-#include "vault/SlotResampler.h"
+#include "readers/SlotResampler.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "FilterStage.h"
 #include "SwellShaping.h"
-#include "vault/AudioFileLoader.h"
+#include "readers/AudioFileLoader.h"
 #include "vault/FileNaming.h"
-#include "vault/SlotResampler.h"
+#include "readers/SlotResampler.h"
 #include "vault/SidecarMetadata.h"
 #include "vault/UserFolders.h"
 #include "vault/WavFileWriter.h"

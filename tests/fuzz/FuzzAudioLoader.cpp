@@ -5,7 +5,7 @@
 // mutations know the containers' structure (ContainerMutator).
 #include "ContainerMutator.h"
 #include "FuzzSupport.h"
-#include "vault/AudioFileLoader.h"
+#include "readers/AudioFileLoader.h"
 
 #include <array>
 #include <cmath>

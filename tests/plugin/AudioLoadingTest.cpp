@@ -1,7 +1,7 @@
 #include "MediaFixture.h"
 #include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
-#include "vault/SlotResampler.h"
+#include "readers/SlotResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

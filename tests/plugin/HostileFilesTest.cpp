@@ -5,9 +5,9 @@
 #include "HostileAudioFixtures.h"
 #include "MediaFixture.h"
 #include "TemporaryMusicFolder.h"
-#include "platform/MediaContainerCheck.h"
-#include "vault/AudioFileLoader.h"
-#include "vault/DecodeBudget.h"
+#include "readers/MediaContainerCheck.h"
+#include "readers/AudioFileLoader.h"
+#include "readers/DecodeBudget.h"
 
 #include <gtest/gtest.h>
 

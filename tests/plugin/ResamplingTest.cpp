@@ -1,6 +1,6 @@
 #include "SwellTestKit.h"
 #include "processor/TesselProcessor.h"
-#include "vault/SlotResampler.h"
+#include "readers/SlotResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // values: the reader of our own has to keep what the framework's readers did.
 #include "HostileAudioFixtures.h"
 #include "TemporaryMusicFolder.h"
-#include "vault/AudioFileLoader.h"
+#include "readers/AudioFileLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

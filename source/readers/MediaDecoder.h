@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vault/MeteredInput.h"
-#include "vault/SampleSource.h"
+#include "MeteredInput.h"
+#include "SampleSource.h"
 
 #include <memory>
 

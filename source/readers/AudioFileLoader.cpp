@@ -5,7 +5,7 @@
 #include "PcmFileSource.h"
 #include "SlotResampler.h"
 #include "VorbisFileSource.h"
-#include "platform/MediaDecoder.h"
+#include "MediaDecoder.h"
 
 #include <cmath>
 #include <limits>
