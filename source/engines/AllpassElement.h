@@ -25,6 +25,12 @@ struct AllpassElement
         position = 0;
     }
 
+    // Allocates: call only from prepare. floor(seconds x rate) samples.
+    void resizeToSeconds (double seconds, double sampleRate)
+    {
+        resize (static_cast<int> (std::floor (seconds * sampleRate)));
+    }
+
     void clear()
     {
         std::fill (buffer.begin(), buffer.end(), 0.0f);

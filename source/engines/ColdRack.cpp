@@ -2,66 +2,34 @@
 
 #include <cmath>
 
-namespace
-{
-int allpassLength (double seconds, double sampleRate)
-{
-    const int length = static_cast<int> (std::floor (seconds * sampleRate));
-    return length < 2 ? 1 : length;
-}
-} // namespace
-
 ColdRack::ColdRack()
-    : knobs (makeDefaultDelayParameters (DelayType::coldRack))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void ColdRack::prepare (double newSampleRate)
+void ColdRack::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
     for (Channel* channel : { &left, &right })
     {
-        channel->line.resize (bufferLength);
-        channel->firstAllpass.resize (allpassLength (0.0123, sampleRate));
-        channel->secondAllpass.resize (allpassLength (0.019, sampleRate));
+        channel->firstAllpass.resizeToSeconds (0.0123, sampleRate);
+        channel->secondAllpass.resizeToSeconds (0.019, sampleRate);
     }
-    deriveCoefficients();
-    reset();
 }
 
-void ColdRack::reset()
+void ColdRack::clearEngine()
 {
     for (Channel* channel : { &left, &right })
     {
-        channel->line.clear();
         channel->firstAllpass.clear();
         channel->secondAllpass.clear();
         channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
     }
     lfo.setPhase (0, 0.0f);
-    ducker.reset();
 }
 
-void ColdRack::setParameters (const DelayParameters& newKnobs)
-{
-    knobs = sanitiseDelayParameters (DelayType::coldRack, newKnobs);
-    deriveCoefficients();
-}
-
-void ColdRack::deriveCoefficients()
+void ColdRack::deriveEngineCoefficients()
 {
     const auto sr = static_cast<float> (sampleRate);
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    movement = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    duck = dsp::clamp01 (knobs[6]);
-    mix = dsp::clamp01 (knobs[7]);
-
     diffusion = dsp::clampFinite (0.9f * character, 0.0f, 0.95f);
     crusher.setBits (dsp::crusherBitsFor (character, 3.5f));
 
@@ -101,17 +69,17 @@ void ColdRack::processSample (float inL, float inR, float* outL, float* outR)
     const float sL = sine[0];
     const float sR = std::sin (dsp::twoPi * (lfo.phase[0] + rightPhaseOffset));
 
-    const float duckGain = ducker.process (inL, inR, 0.99965f, duck, 2.6f);
+    const float wetGain = duckGain (inL, inR);
 
     // The full offset goes left and comes off the right; at short times the
     // right read is held a sample behind the write head rather than wrapping.
-    const float wetL = diffuse (left, left.line.readBehind (stereoOffset + delay + sL * modDepth));
-    const float wetR = diffuse (right, right.line.readBehind (delay - stereoOffset + sR * modDepth));
+    const float wetL = diffuse (left, lineL.readBehind (stereoOffset + delay + sL * modDepth));
+    const float wetR = diffuse (right, lineR.readBehind (delay - stereoOffset + sR * modDepth));
 
     const float fbL = feedbackPath (left, wetL);
     const float fbR = feedbackPath (right, wetR);
-    left.line.write (((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback + inL);
-    right.line.write (((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback + inR);
+    lineL.write (((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback + inL);
+    lineR.write (((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback + inR);
 
     left.outLow += (wetL - left.outLow) * outLowCoeff;
     right.outLow += (wetR - right.outLow) * outLowCoeff;
@@ -119,5 +87,5 @@ void ColdRack::processSample (float inL, float inR, float* outL, float* outR)
     const float yL = (wetL - left.outLow) * toneGain + left.outLow;
     const float yR = (wetR - right.outLow) * toneGain + right.outLow;
 
-    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+    widthAndMix (yL, yR, inL, inR, wetGain, outL, outR);
 }

@@ -2,41 +2,25 @@
 
 #include <cmath>
 
-namespace
-{
-int allpassLength (double seconds, double sampleRate)
-{
-    const int length = static_cast<int> (std::floor (seconds * sampleRate));
-    return length < 2 ? 1 : length;
-}
-} // namespace
-
 MagneticDrum::MagneticDrum()
-    : knobs (makeDefaultDelayParameters (DelayType::magneticDrum))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void MagneticDrum::prepare (double newSampleRate)
+void MagneticDrum::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
     for (Channel* channel : { &left, &right })
     {
-        channel->line.resize (bufferLength);
-        channel->firstAllpass.resize (allpassLength (0.0056, sampleRate));
-        channel->secondAllpass.resize (allpassLength (0.0093, sampleRate));
+        channel->firstAllpass.resizeToSeconds (0.0056, sampleRate);
+        channel->secondAllpass.resizeToSeconds (0.0093, sampleRate);
     }
     lfos.setRates ({ 0.3f, 0.077f, 0.15f, 60.0f }, static_cast<float> (sampleRate));
-    deriveCoefficients();
-    reset();
 }
 
-void MagneticDrum::reset()
+void MagneticDrum::clearEngine()
 {
     for (Channel* channel : { &left, &right })
     {
-        channel->line.clear();
         channel->firstAllpass.clear();
         channel->secondAllpass.clear();
         channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
@@ -44,27 +28,11 @@ void MagneticDrum::reset()
     }
     for (size_t i = 0; i < 4; ++i)
         lfos.setPhase (i, 0.0f);
-    ducker.reset();
 }
 
-void MagneticDrum::setParameters (const DelayParameters& newKnobs)
-{
-    knobs = sanitiseDelayParameters (DelayType::magneticDrum, newKnobs);
-    deriveCoefficients();
-}
-
-void MagneticDrum::deriveCoefficients()
+void MagneticDrum::deriveEngineCoefficients()
 {
     const auto sr = static_cast<float> (sampleRate);
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    movement = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    duck = dsp::clamp01 (knobs[6]);
-    mix = dsp::clamp01 (knobs[7]);
-
     inputDrive = 0.45f * character + 0.1f;
     inputSaturator.set (inputDrive, 0.5f * character);
     loopDrive = 0.55f * character + 0.2f;
@@ -86,15 +54,15 @@ void MagneticDrum::deriveCoefficients()
     crossFeed = 0.28f * width;
 }
 
-float MagneticDrum::headRead (Channel& channel, float modulation, float offset)
+float MagneticDrum::headRead (Channel& channel, const DelayLine& line, float modulation, float offset)
 {
     // The near head sits 7 samples inside half the delay: at short times its
     // distance would drop below zero, so every head is held a sample behind
     // the write position instead of wrapping to the far end of the drum.
-    const float main = channel.line.readBehind (modulation + delay + offset);
+    const float main = line.readBehind (modulation + delay + offset);
     channel.lastMainRead = main;
-    const float second = channel.line.readBehind (0.6f * modulation + 0.5f * delay + offset - 7.0f);
-    const float third = channel.line.readBehind (0.8f * modulation + 0.75f * delay + offset + 13.0f);
+    const float second = line.readBehind (0.6f * modulation + 0.5f * delay + offset - 7.0f);
+    const float third = line.readBehind (0.8f * modulation + 0.75f * delay + offset + 13.0f);
     return third * 0.65f + main + second * 0.45f;
 }
 
@@ -115,19 +83,19 @@ void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR
     lfos.step (sines);
     const float wowAValue = sines[0], wowBValue = sines[1], swingValue = sines[2], humValue = sines[3];
 
-    const float duckGain = ducker.process (inL, inR, 0.99975f, duck, 2.6f);
+    const float wetGain = duckGain (inL, inR);
 
     const float m = (0.6f * wowAValue + 0.4f * wowBValue) * wowDepth;
-    const float headsL = headRead (left, m, stereoOffset * 0.5f);
-    const float headsR = headRead (right, m, -stereoOffset * 0.5f);
+    const float headsL = headRead (left, lineL, m, stereoOffset * 0.5f);
+    const float headsR = headRead (right, lineR, m, -stereoOffset * 0.5f);
 
     const float fbL = feedbackPath (left, left.lastMainRead);
     const float fbR = feedbackPath (right, right.lastMainRead);
 
-    left.line.write (inputSaturator.process (inL)
-                     + ((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback);
-    right.line.write (inputSaturator.process (inR)
-                      + ((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback);
+    lineL.write (inputSaturator.process (inL)
+                 + ((1.0f - crossFeed) * fbL + crossFeed * fbR) * feedback);
+    lineR.write (inputSaturator.process (inR)
+                 + ((1.0f - crossFeed) * fbR + crossFeed * fbL) * feedback);
 
     left.outLow += (headsL - left.outLow) * outLowCoeff;
     right.outLow += (headsR - right.outLow) * outLowCoeff;
@@ -140,5 +108,5 @@ void MagneticDrum::processSample (float inL, float inR, float* outL, float* outR
     const float yL = (1.0f + swingAmount) * (tonedL + humSample);
     const float yR = (tonedR + humSample) * (1.0f - swingAmount);
 
-    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+    widthAndMix (yL, yR, inL, inR, wetGain, outL, outR);
 }

@@ -3,48 +3,24 @@
 #include <cmath>
 
 PedalDigital::PedalDigital()
-    : knobs (makeDefaultDelayParameters (DelayType::pedalDigital))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void PedalDigital::prepare (double newSampleRate)
+void PedalDigital::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 4 + static_cast<int> (std::floor (2.5 * sampleRate));
-    lineL.resize (bufferLength);
-    lineR.resize (bufferLength);
     dampingCoeff = static_cast<float> (std::exp (-2.0 * 3.14159265358979323846 * 3000.0 / sampleRate));
     lfo.setRates ({ 1.2f }, static_cast<float> (sampleRate));
-    deriveCoefficients();
-    reset();
 }
 
-void PedalDigital::reset()
+void PedalDigital::clearEngine()
 {
-    lineL.clear();
-    lineR.clear();
     dampL = dampR = 0.0f;
     lfo.setPhase (0, 0.0f);
-    ducker.reset();
 }
 
-void PedalDigital::setParameters (const DelayParameters& newKnobs)
+void PedalDigital::deriveEngineCoefficients()
 {
-    knobs = sanitiseDelayParameters (DelayType::pedalDigital, newKnobs);
-    deriveCoefficients();
-}
-
-void PedalDigital::deriveCoefficients()
-{
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 1.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    mod = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    mix = dsp::clamp01 (knobs[6]);
-    duck = dsp::clamp01 (knobs[7]);
     crusher.setBits (dsp::crusherBitsFor (character, 10.0f));
 }
 
@@ -76,11 +52,11 @@ void PedalDigital::processSample (float inL, float inR, float* outL, float* outR
     const auto sr = static_cast<float> (sampleRate);
     std::array<float, 1> sine {};
     lfo.step (sine);
-    const float modulation = sine[0] * mod * (0.004f * sr);
-    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 4.0f);
+    const float modulation = sine[0] * movement * (0.004f * sr);
+    const float wetGain = duckGain (inL, inR);
 
     const float wetL = channelStep (lineL, dampL, inL, modulation);
     const float wetR = channelStep (lineR, dampR, inR, modulation);
 
-    dsp::delayWidthAndMix (wetL, wetR, inL, inR, width, 2.0f, mix, duckGain, false, *outL, *outR);
+    widthAndMix (wetL, wetR, inL, inR, wetGain, outL, outR);
 }

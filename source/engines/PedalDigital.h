@@ -1,39 +1,37 @@
 #pragma once
 
-#include "engines/DelayLine.h"
-#include "engines/DelayMachine.h"
-#include "engines/DspBlocks.h"
+#include "engines/DelayFrame.h"
 #include "engines/SineLfoBank.h"
 
 // Digital delay pedal: a clean fractional delay per channel with a dark
 // damping pole, a tone tilt, a mu-law crusher in the loop and a slow chorus.
 // The wet sum is not saturated on the way out.
-class PedalDigital final : public DelayMachine
+class PedalDigital final : public DelayFrame<PedalDigital>
 {
 public:
     PedalDigital();
 
-    void prepare (double sampleRate) override;
-    void reset() override;
-    void setParameters (const DelayParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
 private:
-    void deriveCoefficients();
-    float channelStep (DelayLine& line, float& dampState, float input, float modulation);
+    friend class DelayFrame<PedalDigital>;
 
-    double sampleRate = kDefaultEngineSampleRate;
-    int bufferLength = 0;
-    DelayParameters knobs;
+    // 2.5 s lines, Time from 1 sample; Mix before Duck, which takes 4 x
+    // envelope off, decay 0.9995; width x 2, no tanh on the wet pair.
+    static constexpr DelayFrameShape frameShape { DelayType::pedalDigital, 2.5, 4, 1.0f, 7, 6, 0.9995f, 4.0f, 2.0f, false };
 
-    float delay = 1.0f;
-    float feedback = 0.0f, tone = 0.0f, character = 0.0f, mod = 0.0f;
-    float width = 0.0f, mix = 0.0f, duck = 0.0f;
+    // Set with the rate: the damping pole and the chorus rate.
+    void prepareEngine();
     float dampingCoeff = 0.0f; // the pole of the damping low-pass
+    SineLfoBank<1> lfo;
+
+    // Set with the knobs: Character sets the crusher's bits.
+    void deriveEngineCoefficients();
     dsp::MuLawCrusher crusher;
 
-    DelayLine lineL, lineR;
+    // Running state, cleared with the chorus phase.
+    void clearEngine();
     float dampL = 0.0f, dampR = 0.0f;
-    SineLfoBank<1> lfo;
-    dsp::DuckFollower ducker;
+
+    float channelStep (DelayLine& line, float& dampState, float input, float modulation);
 };

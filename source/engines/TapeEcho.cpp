@@ -8,52 +8,27 @@ constexpr std::uint32_t noiseSeed = 0x2545F491u;
 }
 
 TapeEcho::TapeEcho()
-    : knobs (makeDefaultDelayParameters (DelayType::tapeEcho))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void TapeEcho::prepare (double newSampleRate)
+void TapeEcho::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
-    lineL.resize (bufferLength);
-    lineR.resize (bufferLength);
     lfos.setRates ({ 0.7f, 0.13f, 7.0f, 0.07f }, static_cast<float> (sampleRate));
-    deriveCoefficients(); // keeps the delay inside the new buffer
-    reset();
 }
 
-void TapeEcho::reset()
+void TapeEcho::clearEngine()
 {
-    lineL.clear();
-    lineR.clear();
     loopLowL = loopLowR = loopHighL = loopHighR = outLowL = outLowR = 0.0f;
     for (size_t i = 0; i < 4; ++i)
         lfos.setPhase (i, 0.0f);
-    ducker.reset();
     smoothedGain = 1.0f;
     noise.seed (noiseSeed);
 }
 
-void TapeEcho::setParameters (const DelayParameters& newKnobs)
-{
-    knobs = sanitiseDelayParameters (DelayType::tapeEcho, newKnobs);
-    deriveCoefficients();
-}
-
-void TapeEcho::deriveCoefficients()
+void TapeEcho::deriveEngineCoefficients()
 {
     const auto sr = static_cast<float> (sampleRate);
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    movement = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    duck = dsp::clamp01 (knobs[6]);
-    mix = dsp::clamp01 (knobs[7]);
-
     inputDrive = 0.55f * character + 0.15f;
     loopDrive = 0.6f * character + 0.25f;
     inputSaturator.set (inputDrive, character);
@@ -87,7 +62,7 @@ void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)
     lfos.step (sines);
     const float s1 = sines[0], s2 = sines[1], s3 = sines[2], s4 = sines[3];
 
-    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
+    const float wetGain = duckGain (inL, inR);
 
     const float r = dsp::NoiseGenerator::unipolar (noise.next());
     if (dropoutChance > r)
@@ -126,5 +101,5 @@ void TapeEcho::processSample (float inL, float inR, float* outL, float* outR)
     const float yL = smoothedGain * (hissL * hissLevel + tonedL);
     const float yR = smoothedGain * (hissR * hissLevel + tonedR);
 
-    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+    widthAndMix (yL, yR, inL, inR, wetGain, outL, outR);
 }

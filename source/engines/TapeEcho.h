@@ -1,35 +1,30 @@
 #pragma once
 
-#include "engines/DelayLine.h"
-#include "engines/DelayMachine.h"
-#include "engines/DspBlocks.h"
+#include "engines/DelayFrame.h"
 #include "engines/SineLfoBank.h"
 
 // Reel echo: a clean-ish tape delay with wow, flutter and drift, a second tap
 // at half the delay, hiss and random dropouts. The dropout level is the one
 // piece of state that outlives reset, so a dropout can fade out across passes.
-class TapeEcho final : public DelayMachine
+class TapeEcho final : public DelayFrame<TapeEcho>
 {
 public:
     TapeEcho();
 
-    void prepare (double sampleRate) override;
-    void reset() override;
-    void setParameters (const DelayParameters& knobs) override;
     void processSample (float inL, float inR, float* outL, float* outR) override;
 
 private:
-    void deriveCoefficients();
-    float feedbackPath (float mainRead, float& loopLow, float& loopHigh);
+    friend class DelayFrame<TapeEcho>;
 
-    double sampleRate = kDefaultEngineSampleRate;
-    int bufferLength = 0;
-    DelayParameters knobs;
+    // 3 s lines, Time from 2 samples; ducks by 3 x envelope, decay 0.9995; width x 2 into tanh.
+    static constexpr DelayFrameShape frameShape { DelayType::tapeEcho, 3.0, 8, 2.0f, 6, 7, 0.9995f, 3.0f, 2.0f, true };
 
-    float delay = 2.0f;
-    float feedback = 0.0f, tone = 0.0f, character = 0.0f, movement = 0.0f;
-    float width = 0.0f, duck = 0.0f, mix = 0.0f;
+    // Sets the LFOs' rates.
+    void prepareEngine();
+    SineLfoBank<4> lfos; // wow A, wow B, flutter, drift
 
+    // Set with the knobs.
+    void deriveEngineCoefficients();
     float inputDrive = 0.15f, loopDrive = 0.25f;
     dsp::SoftSaturator inputSaturator, loopSaturator;
     float hissLevel = 0.0f, dropoutChance = 0.0f;
@@ -37,15 +32,14 @@ private:
     float wowDepth = 0.0f, flutterDepth = 0.0f, driftDepth = 0.0f;
     float stereoOffset = 0.0f, crossFeed = 0.0f;
 
-    DelayLine lineL, lineR;
-
+    // Running state, cleared with the LFO phases.
+    void clearEngine();
     float loopLowL = 0.0f, loopLowR = 0.0f;
     float loopHighL = 0.0f, loopHighR = 0.0f;
     float outLowL = 0.0f, outLowR = 0.0f;
-    SineLfoBank<4> lfos; // wow A, wow B, flutter, drift
-    dsp::DuckFollower ducker;
     dsp::NoiseGenerator noise;
-
     float smoothedGain = 1.0f;
     float dropoutLevel = 1.0f; // deliberately kept by reset
+
+    float feedbackPath (float mainRead, float& loopLow, float& loopHigh);
 };

@@ -12,55 +12,30 @@ constexpr double burstGlideSeconds = 0.003;
 } // namespace
 
 TapeWitness::TapeWitness()
-    : knobs (makeDefaultDelayParameters (DelayType::tapeWitness))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void TapeWitness::prepare (double newSampleRate)
+void TapeWitness::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
-    lineL.resize (bufferLength);
-    lineR.resize (bufferLength);
     lfos.setRates ({ 0.5f, 6.0f }, static_cast<float> (sampleRate));
-    deriveCoefficients();
-    reset();
 }
 
-void TapeWitness::reset()
+void TapeWitness::clearEngine()
 {
-    lineL.clear();
-    lineR.clear();
     inputLowL = inputLowR = loopLowL = loopLowR = 0.0f;
     loopHighL = loopHighR = outLowL = outLowR = 0.0f;
     lfos.setPhase (0, 0.0f);
     lfos.setPhase (1, 0.0f);
     burstLevel = 0.0f;
     burstGlide = 0.0f;
-    ducker.reset();
     burstCountdown = firstBurstAfterReset;
     noise.seed (noiseSeed);
 }
 
-void TapeWitness::setParameters (const DelayParameters& newKnobs)
-{
-    knobs = sanitiseDelayParameters (DelayType::tapeWitness, newKnobs);
-    deriveCoefficients();
-}
-
-void TapeWitness::deriveCoefficients()
+void TapeWitness::deriveEngineCoefficients()
 {
     const auto sr = static_cast<float> (sampleRate);
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    movement = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    duck = dsp::clamp01 (knobs[6]);
-    mix = dsp::clamp01 (knobs[7]);
-
     inputGain = 1.0f + 1.8f * character;
     inputDrive = 0.55f * character + 0.3f;
     loopDrive = 0.65f * character + 0.3f;
@@ -113,7 +88,7 @@ void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
     burstLevel *= 0.999f;
     burstGlide += (burstLevel - burstGlide) * burstGlideCoeff;
 
-    const float duckGain = ducker.process (inL, inR, 0.9995f, duck, 3.0f);
+    const float wetGain = duckGain (inL, inR);
 
     const float inputL = inputStage (inL, inputLowL);
     const float inputR = inputStage (inR, inputLowR);
@@ -141,5 +116,5 @@ void TapeWitness::processSample (float inL, float inR, float* outL, float* outR)
     const float yL = (hissL * hissLevel + tonedL) * g;
     const float yR = (hissR * hissLevel + tonedR) * g;
 
-    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 1.6f, mix, duckGain, true, *outL, *outR);
+    widthAndMix (yL, yR, inL, inR, wetGain, outL, outR);
 }

@@ -10,58 +10,35 @@ constexpr int firstWanderAfterReset = 1000;
 } // namespace
 
 VaultDelay::VaultDelay()
-    : knobs (makeDefaultDelayParameters (DelayType::vaultDelay))
 {
-    prepare (kDefaultEngineSampleRate);
+    prepareAtDefaults();
 }
 
-void VaultDelay::prepare (double newSampleRate)
+void VaultDelay::prepareEngine()
 {
-    sampleRate = dsp::sanitiseSampleRate (newSampleRate);
-    bufferLength = 8 + static_cast<int> (std::floor (3.0 * sampleRate));
     for (Channel* channel : { &left, &right })
     {
-        channel->line.resize (bufferLength);
         channel->hold.prepare (sampleRate);
     }
     drift.prepare (sampleRate);
-    deriveCoefficients();
-    reset();
 }
 
-void VaultDelay::reset()
+void VaultDelay::clearEngine()
 {
     for (Channel* channel : { &left, &right })
     {
-        channel->line.clear();
         channel->hold.reset();
         channel->loopLow = channel->loopHigh = channel->outLow = 0.0f;
     }
     drift.reset();
     wanderValue = wanderTarget = 0.0f;
     wanderCountdown = firstWanderAfterReset;
-    ducker.reset();
     noise.seed (noiseSeed);
 }
 
-void VaultDelay::setParameters (const DelayParameters& newKnobs)
-{
-    knobs = sanitiseDelayParameters (DelayType::vaultDelay, newKnobs);
-    deriveCoefficients();
-}
-
-void VaultDelay::deriveCoefficients()
+void VaultDelay::deriveEngineCoefficients()
 {
     const auto sr = static_cast<float> (sampleRate);
-    delay = dsp::delayTimeToSamples (knobs[0], sampleRate, 2.0f, bufferLength);
-    feedback = dsp::clampFinite (knobs[1], 0.0f, 0.95f);
-    tone = dsp::clamp01 (knobs[2]);
-    character = dsp::clamp01 (knobs[3]);
-    movement = dsp::clamp01 (knobs[4]);
-    width = dsp::clamp01 (knobs[5]);
-    duck = dsp::clamp01 (knobs[6]);
-    mix = dsp::clamp01 (knobs[7]);
-
     const float holdRate = std::max (10.0f, 1.2f * sr + (6000.0f - 1.2f * sr) * character);
     const float jitterDepth = dsp::clamp01 (0.6f * movement);
     for (Channel* channel : { &left, &right })
@@ -95,12 +72,12 @@ float VaultDelay::feedbackPath (int channelIndex, Channel& channel, float x)
     return dsp::tanhFast (channel.loopLow - channel.loopHigh);
 }
 
-void VaultDelay::writeLoop (Channel& channel, float ownPath, float otherPath, float in)
+void VaultDelay::writeLoop (Channel& channel, DelayLine& line, float ownPath, float otherPath, float in)
 {
     const float n = noise.next();
     const float sum = ((1.0f - crossFeed) * ownPath + crossFeed * otherPath) * feedback + in;
     const float noisy = sum + (std::fabs (ownPath) * feedback + std::fabs (in)) * n * noiseAmount;
-    channel.line.write (crusher.process (channel.hold.process (noisy)));
+    line.write (crusher.process (channel.hold.process (noisy)));
 }
 
 float VaultDelay::outputStage (Channel& channel, float read)
@@ -118,23 +95,23 @@ void VaultDelay::processSample (float inL, float inR, float* outL, float* outR)
     }
     wanderValue += (wanderTarget - wanderValue) * 0.0009f;
 
-    const float duckGain = ducker.process (inL, inR, 0.99965f, duck, 2.6f);
+    const float wetGain = duckGain (inL, inR);
 
     // The wander and the stereo offset can pull a short read past the write
     // head; readBehind holds it at least a sample behind instead.
     const float e = wanderValue * wanderDepth + delay;
     const float h = stereoOffset * 0.5f;
-    const float readL = left.line.readBehind (e + h);
-    const float readR = right.line.readBehind (e - h);
+    const float readL = lineL.readBehind (e + h);
+    const float readR = lineR.readBehind (e - h);
 
     const float fbL = feedbackPath (0, left, readL);
     const float fbR = feedbackPath (1, right, readR);
 
-    writeLoop (left, fbL, fbR, inL);
-    writeLoop (right, fbR, fbL, inR);
+    writeLoop (left, lineL, fbL, fbR, inL);
+    writeLoop (right, lineR, fbR, fbL, inR);
 
     const float yL = outputStage (left, readL);
     const float yR = outputStage (right, readR);
 
-    dsp::delayWidthAndMix (yL, yR, inL, inR, width, 2.0f, mix, duckGain, true, *outL, *outR);
+    widthAndMix (yL, yR, inL, inR, wetGain, outL, outR);
 }
