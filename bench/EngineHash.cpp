@@ -207,7 +207,7 @@ int main (int argc, char** argv)
             continue;
         auto engine = makeDelayEngine (type);
         const auto hash = hashEngine (*engine, makeDefaultDelayParameters (type), getDelayParameterSpecs (type), Path::whole);
-        std::printf ("delay   %-16s %016" PRIx64 "\n", name.c_str(), hash);
+        std::printf ("delay   %-20s %016" PRIx64 "\n", name.c_str(), hash);
     }
 
     for (int type = 1; type <= ReverbType::count; ++type)
@@ -219,12 +219,12 @@ int main (int argc, char** argv)
         const auto defaults = makeDefaultReverbParameters (type);
         const auto specs = getReverbParameterSpecs (type);
         const auto hash = hashEngine (*engine, defaults, specs, Path::whole);
-        std::printf ("reverb  %-16s %016" PRIx64 "\n", name.c_str(), hash);
+        std::printf ("reverb  %-20s %016" PRIx64 "\n", name.c_str(), hash);
         if (engine->splitsIntoSides())
         {
             auto sided = makeReverbEngine (type);
             const auto sidesHash = hashEngine (*sided, defaults, specs, Path::sides);
-            std::printf ("reverb  %-16s %016" PRIx64 "  (through its sides%s)\n", (name + "/sides").c_str(), sidesHash,
+            std::printf ("reverb  %-20s %016" PRIx64 "  (through its sides%s)\n", (name + "/sides").c_str(), sidesHash,
                          sidesHash == hash ? ", same" : ", DIFFERS");
         }
     }
