@@ -23,3 +23,8 @@ add_executable(TesselLoadProbe "${CMAKE_SOURCE_DIR}/bench/LoadProbe.cpp"
     "${CMAKE_SOURCE_DIR}/tests/plugin/MediaFixture.cpp")
 target_include_directories(TesselLoadProbe PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
 target_link_libraries(TesselLoadProbe PRIVATE TesselShared)
+
+# How long deleting the plug-in takes while each kind of background work runs.
+add_executable(TesselTeardownBench "${CMAKE_SOURCE_DIR}/bench/TeardownBench.cpp")
+target_include_directories(TesselTeardownBench PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
+target_link_libraries(TesselTeardownBench PRIVATE TesselShared)

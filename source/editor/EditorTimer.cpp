@@ -445,7 +445,8 @@ void TesselEditor::takePrintDone()
     const bool wantsPlay = p.playWhenRendered.exchange (false);
     if (! p.swellReady.load())
     {
-        statusLine.setText (p.lastSwellSilent.load() ? "The swell came out silent - nothing was kept. Choose a region with sound."
+        statusLine.setText (p.lastRenderSuperseded.load() ? "The session was replaced while the swell rendered - press Create Swell again"
+                            : p.lastSwellSilent.load() ? "The swell came out silent - nothing was kept. Choose a region with sound."
                             : p.trimOut.load() > p.trimIn.load() ? "No swell could be made from the selected region"
                                                                   : "Load a source first (drag audio in)",
                             juce::dontSendNotification);

@@ -24,8 +24,11 @@ void TesselProcessor::RenderThread::run()
             {
                 p.renderBusy = true;
                 p.printRendering = true;
+                // The session the request was made in, taken before the
+                // request is, so a state that arrives from here on replaces it.
+                const auto session = p.sessionGeneration.load();
                 p.printRequested = false;
-                p.buildPrintSwell();
+                p.buildPrintSwell (session);
                 didPrint = true;
             }
             else if (p.runNextWindowJob())

@@ -78,20 +78,35 @@ TesselProcessor::TesselProcessor()
 
 TesselProcessor::~TesselProcessor()
 {
+    // Every job looks at these flags at least every few milliseconds of its
+    // work (a decode at each read, a render every 65536 frames, a restore
+    // between and inside slots), so the threads end promptly and the waits
+    // below need no time limit: no thread is ever killed, and nothing it
+    // touches is destroyed before it has ended.
+    closing = true;
+    renderCancel = true;
+    livePreviewCancel = true;
+    {
+        const juce::ScopedLock lock (vaultLock);
+        restoreCancel = true;
+    }
+    if (renderThread != nullptr)
+    {
+        renderThread->signalThreadShouldExit();
+        renderThread->notify();
+    }
     previewWorker.stop();
-    for (const auto* id : tessel::params::mirroredIds)
-        parameterState.removeParameterListener (id, this);
 
     if (renderThread != nullptr)
     {
-        renderCancel = true;
         // The render thread never touches aliveToken itself, so it can die first.
         aliveToken.reset();
-        renderThread->signalThreadShouldExit();
-        renderThread->notify();
-        renderThread->stopThread (10000);
+        renderThread->stopThread (-1);
         renderThread.reset();
     }
+
+    for (const auto* id : tessel::params::mirroredIds)
+        parameterState.removeParameterListener (id, this);
 }
 
 //==============================================================================

@@ -280,6 +280,19 @@ public:
     std::atomic<bool> playWhenRendered { false };
 
     std::atomic<bool> renderCancel { false };
+    // Raised once, by the destructor: every job of the render thread and the
+    // preview worker (restore, decode, render, preview, print) stops at its
+    // next look, so the destructor can wait for them without a time limit.
+    std::atomic<bool> closing { false };
+
+    // Raised before and after the host or a preset replaces the session's
+    // settings (applyState, a host restore): a swell render that saw it move
+    // keeps nothing it made, so it cannot write into the session that
+    // replaced the one it started from.
+    std::atomic<juce::uint64> sessionGeneration { 0 };
+    // The last swell render was dropped because the session was replaced
+    // while it ran (or a vault restore was still waiting).
+    std::atomic<bool> lastRenderSuperseded { false };
 
     // The rate of the last prepare-to-play; every render, slot and preview uses it.
     std::atomic<double> sampleRate { 44100.0 };
@@ -472,8 +485,10 @@ public:
         double rate = 0.0;
     };
     // Decodes without any lock; false when the file cannot be read.
+    // cancel, when given, stops the decode besides the processor closing.
     bool decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len, DecodedAudio& decoded,
-                          juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+                          juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr,
+                          const std::atomic<bool>* cancel = nullptr);
     // Puts decoded audio into slot with its file and region (caller holds
     // slotMutex), converting it when the rate changed since it was decoded.
     void storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file, juce::int64 start,
@@ -667,6 +682,14 @@ private:
     bool isRestoreSuperseded (int generation) const noexcept;
     std::atomic<int> vaultRestoreGeneration { 0 };
     std::atomic<bool> vaultRestoreQueued { false };
+    // Stops the running restore's decodes: raised (under vaultLock) when a
+    // newer vault is scheduled or the processor closes, lowered when a
+    // restore takes the vault that waits.
+    std::atomic<bool> restoreCancel { false };
+    // A render's result and a state application exchange the session under
+    // this short lock (never held while rendering or reading files).
+    std::mutex sessionMutex;
+    void bumpSessionGeneration();
 
     // What a host save reads, guarded by its own short lock.
     mutable std::mutex stateCopyMutex;
@@ -685,6 +708,9 @@ private:
     // Render-thread work.
     void checkTempoDrift();
     void buildPrintSwell();
+    // The same for a request taken while the session was the given one (see
+    // sessionGeneration): a render of an older session keeps nothing.
+    void buildPrintSwell (juce::uint64 session);
     void rebuildLiveIR();
     void raiseFollowUp (int followUp);
     void markDirty();

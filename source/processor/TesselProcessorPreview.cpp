@@ -511,8 +511,14 @@ void TesselProcessor::previewLiveSwell()
         std::fill (response.begin(), response.end(), 0.0f);
         std::copy_n (input.getReadPointer (c), n, signal.begin());
         std::copy_n (ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), irLength, response.begin());
+        // A transform of a minute's region takes tens of milliseconds: the
+        // cancel flag is looked at after each one.
         fft.performRealOnlyForwardTransform (signal.data());
+        if (cancelled())
+            return;
         fft.performRealOnlyForwardTransform (response.data());
+        if (cancelled())
+            return;
         for (int k = 0; k < size; ++k)
         {
             const std::complex<float> a (signal[(size_t) (2 * k)], signal[(size_t) (2 * k + 1)]);

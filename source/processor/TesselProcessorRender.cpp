@@ -672,12 +672,18 @@ void TesselProcessor::applyPendingPullShape()
 
 void TesselProcessor::buildPrintSwell()
 {
+    buildPrintSwell (sessionGeneration.load());
+}
+
+void TesselProcessor::buildPrintSwell (juce::uint64 session)
+{
     std::lock_guard<std::mutex> lock (slotMutex);
 
     // Taken before the render reads the settings: one changed while it runs
     // keeps the swell marked stale.
     const auto dirtyRaises = swellDirty.timesRaised();
     lastSwellSilent = false;
+    lastRenderSuperseded = false;
     auto fail = [this]
     {
         swellReady = false;
@@ -689,6 +695,14 @@ void TesselProcessor::buildPrintSwell()
     // refuse rather than report a one-sample swell as ready.
     if (! isPrepared.load())
         return fail();
+
+    // A vault that waits to be restored replaces the slots and the markers
+    // this render would start from; its restore asks for its own render.
+    if (isRestoringVault())
+    {
+        lastRenderSuperseded = true;
+        return;
+    }
 
     const bool viewing = viewingPrint.load();
     const double rate = sampleRate.load();
@@ -733,6 +747,21 @@ void TesselProcessor::buildPrintSwell()
         swellBuffer.setSize (2, length, false, false, true);
         recipe = currentRecipe();
         count = renderSwell (swellBuffer, length);
+    }
+
+    // The host (or a preset) replaced the session while this ran: what it
+    // made belongs to the session that went, and the fades and markers it
+    // would settle are the new session's to keep. The lock makes the check
+    // and the writes below one step against applyState's generation bumps.
+    std::unique_lock<std::mutex> sessionLock (sessionMutex);
+    if (session != sessionGeneration.load() || isRestoringVault())
+    {
+        lastRenderSuperseded = true;
+        return fail();
+    }
+
+    if (! viewing)
+    {
         // Nothing to hear is no swell: the user is told, and nothing prints.
         // (A render cancelled by the processor going away keeps what it made.)
         if (count >= 1 && ! renderCancel.load() && tessel::swell::isSilent (swellBuffer, count))
@@ -774,6 +803,7 @@ void TesselProcessor::buildPrintSwell()
     fadeOutSamples = trims.fadeOut;
 
     swellReady = true;
+    sessionLock.unlock();
     swellDirty.lowerUnlessRaisedSince (dirtyRaises);
     measureWrittenLift();
     swellChanged = true;

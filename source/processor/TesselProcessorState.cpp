@@ -231,11 +231,18 @@ juce::var TesselProcessor::buildState (bool includeVault)
     return juce::var (state.release());
 }
 
+void TesselProcessor::bumpSessionGeneration()
+{
+    const std::lock_guard<std::mutex> lock (sessionMutex);
+    ++sessionGeneration;
+}
+
 void TesselProcessor::applyState (const juce::var& state)
 {
     if (! tessel::state::holdsObject (state))
         return;
 
+    bumpSessionGeneration();
     applyingState = true;
 
     setParameterById ("output", getClampedFloatProperty (state, "output", -24.0f, 24.0f, 0.0f));
@@ -340,6 +347,7 @@ void TesselProcessor::applyState (const juce::var& state)
     }
 
     applyingState = false;
+    bumpSessionGeneration();
     stateApplied = true;
 }
 
@@ -358,12 +366,15 @@ void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tessel::state::holdsObject (state))
         return;
 
+    // A swell render that runs now started from the session this replaces.
+    bumpSessionGeneration();
     applyState (state);
 
     const double version = getNumberProperty (state, "stateVersion", 1.0);
     const auto vault = state.getProperty ("vault", juce::var());
     if (truncToInt (version) >= 2 && tessel::state::holdsObject (vault))
         scheduleVaultRestore (vault);
+    bumpSessionGeneration();
 
     const auto presetName = state.getProperty ("preset", juce::var()).toString();
     int found = -1;
@@ -497,6 +508,7 @@ void TesselProcessor::scheduleVaultRestore (const juce::var& vault)
         const juce::ScopedLock lock (vaultLock);
         pendingVault = vault;
         ++vaultRestoreGeneration;
+        restoreCancel = true; // a restore still reading files reads them for nothing
     }
     if (isPrepared.load())
         startPendingVaultRestore();
@@ -520,7 +532,7 @@ int TesselProcessor::countMissingFileSlots() const
 
 bool TesselProcessor::isRestoreSuperseded (int generation) const noexcept
 {
-    return generation >= 0 && generation != vaultRestoreGeneration.load();
+    return closing.load() || (generation >= 0 && generation != vaultRestoreGeneration.load());
 }
 
 void TesselProcessor::applyPendingVaultState()
@@ -534,6 +546,7 @@ void TesselProcessor::applyPendingVaultState()
         const juce::ScopedLock lock (vaultLock);
         vault = pendingVault;
         generation = vaultRestoreGeneration.load();
+        restoreCancel = closing.load();
     }
     if (tessel::state::holdsObject (vault))
         restoreVaultState (vault, generation);
@@ -575,7 +588,8 @@ TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var
         SlotRecord slot;
         slot.sampleRate = sampleRate.load();
         DecodedAudio decoded;
-        if (tessel::vaultstate::isOpenableAudioPath (path) && decodeAudioFile (juce::File (path), start, len, decoded))
+        if (tessel::vaultstate::isOpenableAudioPath (path) && decodeAudioFile (juce::File (path), start, len, decoded, nullptr, nullptr,
+                                                                                   generation >= 0 ? &restoreCancel : nullptr))
         {
             slot.audio = std::move (decoded.audio);
             slot.numSamples = decoded.numSamples;

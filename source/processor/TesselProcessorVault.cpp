@@ -203,12 +203,15 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
 
 //==============================================================================
 bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len,
-                                       DecodedAudio& decoded, juce::String* failureReason, bool* cutAtLimit)
+                                       DecodedAudio& decoded, juce::String* failureReason, bool* cutAtLimit,
+                                       const std::atomic<bool>* cancel)
 {
     decoded.rate = sampleRate.load();
     ++audioFilesDecoded;
+    tessel::DecodeBudget::Limits limits;
+    limits.cancel = cancel != nullptr ? cancel : &closing;
     const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
-                                                       tessel::DecodeBudget::Limits());
+                                                       limits);
     if (! report.loaded && failureReason != nullptr)
         *failureReason = report.describeFailure();
     if (cutAtLimit != nullptr)

@@ -48,6 +48,8 @@ void DecodeBudget::startAudio() noexcept
 
 bool DecodeBudget::inTime() noexcept
 {
+    if (reason == Stop::none && limits.cancel != nullptr && limits.cancel->load (std::memory_order_relaxed))
+        reason = Stop::cancelled;
     if (reason == Stop::none && std::chrono::duration<double> (Clock::now() - started).count() > deadlineSeconds)
         reason = Stop::tooSlow;
     return ! exhausted();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace tessel
@@ -20,7 +21,8 @@ public:
         tooManyBytes,   // read far more than the file holds: a decoder going round in circles
         noAudio,        // too long without audio: junk after the audio, or packets that never decode
         tooSlow,        // wall time
-        tooLarge        // tables or figures that claim more than the file can hold
+        tooLarge,       // tables or figures that claim more than the file can hold
+        cancelled       // the caller stopped it (the plug-in is closing, or the load was replaced)
     };
 
     // The limits; the defaults are what every load uses, tests may tighten them.
@@ -39,6 +41,9 @@ public:
         double baseSeconds = 5.0;
         double bytesPerSecondAllowance = 8.0 * 1024.0 * 1024.0;
         double maxSeconds = 60.0;
+        // Raised by the caller to stop the decode at the reader's next look
+        // at the budget (every read and every packet); may be null.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     DecodeBudget (juce::int64 fileSize, const Limits& limits);
@@ -52,7 +57,8 @@ public:
     // The decoder's header stage is over; only what follows counts as audio
     // or junk (tags and pictures before the audio may be large).
     void startAudio() noexcept;
-    // Checks the clock; false once the decode has taken too long.
+    // Checks the clock and the caller's cancel flag; false once the decode
+    // has taken too long or was cancelled.
     bool inTime() noexcept;
     // Records a stop for a reason found outside the budget (a table check).
     void stop (Stop reason) noexcept;

@@ -335,20 +335,27 @@ TEST_F (VaultStateRestore, AQueuedRestoreOutlivingItsProcessorDoesNothing)
 class RenderThreadHold
 {
 public:
+    // The job owns a share of the events it waits on: the hold may go before
+    // the render thread has returned from its wait.
     explicit RenderThreadHold (TesselProcessor& p)
+        : events (std::make_shared<Events>())
     {
-        p.runOnRenderThread ([this]
+        p.runOnRenderThread ([shared = events]
         {
-            entered.signal();
-            release.wait (120000);
+            shared->entered.signal();
+            shared->release.wait (120000);
         });
-        entered.wait (120000);
+        events->entered.wait (120000);
     }
-    ~RenderThreadHold() { release.signal(); }
-    void letGo() { release.signal(); }
+    ~RenderThreadHold() { letGo(); }
+    void letGo() { events->release.signal(); }
 
 private:
-    juce::WaitableEvent entered, release;
+    struct Events
+    {
+        juce::WaitableEvent entered, release;
+    };
+    std::shared_ptr<Events> events;
 };
 
 TEST_F (VaultStateRestore, TheHostThreadNeverReadsTheFiles)
