@@ -104,6 +104,8 @@ TesselProcessor::~TesselProcessor()
         renderThread->stopThread (-1);
         renderThread.reset();
     }
+    // A job that ended just now may have handed the worker a new preview.
+    previewWorker.stop();
 
     for (const auto* id : tessel::params::mirroredIds)
         parameterState.removeParameterListener (id, this);
