@@ -24,6 +24,14 @@ add_executable(TesselLoadProbe "${CMAKE_SOURCE_DIR}/bench/LoadProbe.cpp"
 target_include_directories(TesselLoadProbe PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
 target_link_libraries(TesselLoadProbe PRIVATE TesselShared)
 
+# One hash of what every reader decodes from the tests' fixtures, to compare
+# two builds.
+add_executable(TesselReaderHash "${CMAKE_SOURCE_DIR}/bench/ReaderHash.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/plugin/HostileAudioFixtures.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/plugin/MediaFixture.cpp")
+target_include_directories(TesselReaderHash PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
+target_link_libraries(TesselReaderHash PRIVATE TesselShared)
+
 # How long deleting the plug-in takes while each kind of background work runs.
 add_executable(TesselTeardownBench "${CMAKE_SOURCE_DIR}/bench/TeardownBench.cpp")
 target_include_directories(TesselTeardownBench PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
