@@ -223,6 +223,9 @@ public:
     //==========================================================================
     // Refresh timer (EditorTimer.cpp)
     void timerCallback() override;
+    // What the status line says when a host restore ended a capture.
+    static constexpr const char* captureEndedByRestoreText =
+        "Capture stopped - the host loaded a session; nothing was stored";
     bool isDelayAudible() const;
     bool isReverbAudible() const;
     static juce::String formatBarBeat (double positionInQuarterNotes, int numerator, int denominator);
@@ -445,8 +448,6 @@ private:
     void setUpCaptureControls();
     void finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit,
                              bool endedByRestore = false);
-    static constexpr const char* captureEndedByRestoreText =
-        "Capture stopped - the host loaded a session; nothing was stored";
     // A finished capture is being stored; a new one must not overwrite the
     // capture record before it is.
     bool captureStorePending = false;
