@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -112,7 +113,7 @@ void PrintTo (const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-class HostSequence : public ::testing::TestWithParam<Row>
+class HostSession : public ::testing::Test
 {
 protected:
     static constexpr double sessionRate = 44100.0;
@@ -220,6 +221,10 @@ protected:
     juce::File source, other;
     juce::MemoryBlock sessionChunk;
     juce::var session;
+};
+
+class HostSequence : public HostSession, public ::testing::WithParamInterface<Row>
+{
 };
 
 TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
@@ -340,4 +345,88 @@ const Row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),
                           [] (const ::testing::TestParamInfo<Row>& info) { return std::string (info.param.name); });
+
+TEST_F (HostSession, AMissingSourceKeepsItsRegionUntilTheDriveIsBackOrTheUserMovesOn)
+{
+    const auto unmounted = source.getSiblingFile ("source.unmounted");
+    ASSERT_TRUE (source.moveFileTo (unmounted));
+    juce::MemoryBlock savedWhileMissing, savedAfterMovingOn;
+    {
+        TesselProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.setStateInformation (sessionChunk.getData(), (int) sessionChunk.getSize());
+        ASSERT_TRUE (waitForVaultRestore (processor));
+        ASSERT_EQ (processor.sourceSlots[0].status, SlotStatus::missingFile);
+        processor.getStateInformation (savedWhileMissing);
+
+        processor.selectSourceSlot (1);
+        processor.selectSourceSlot (0);
+        processor.getStateInformation (savedAfterMovingOn);
+    }
+    const auto vault = parse (savedWhileMissing)["vault"];
+    EXPECT_NEAR ((double) vault["trimInSec"], 0.2, 1.0e-9);
+    EXPECT_NEAR ((double) vault["trimOutSec"], 1.6, 1.0e-9);
+    EXPECT_NEAR ((double) vault["tailStartSec"], 0.5, 1.0e-9);
+    EXPECT_NEAR ((double) parse (savedAfterMovingOn)["vault"]["trimOutSec"], 0.0, 1.0e-9)
+        << "a region the user left is the session's no longer";
+
+    // The drive is back: the save made meanwhile brings the region back with the file.
+    ASSERT_TRUE (unmounted.moveFileTo (source));
+    TesselProcessor reopened;
+    reopened.prepareToPlay (44100.0, 512);
+    reopened.setStateInformation (savedWhileMissing.getData(), (int) savedWhileMissing.getSize());
+    ASSERT_TRUE (waitForVaultRestore (reopened));
+    EXPECT_EQ (reopened.sourceSlots[0].status, SlotStatus::loadedSource);
+    EXPECT_EQ (reopened.trimIn.load(), 8820);
+    EXPECT_EQ (reopened.trimOut.load(), 70560);
+    EXPECT_EQ (reopened.tailStart.load(), 22050);
+}
+
+TEST_F (HostSession, AFileReplacedByAnotherOfTheSameNameIsLoadedAndNamed)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool dropFacts; // a session saved before files were described
+        int changedBits;
+        int numSamples;
+    };
+    const Case cases[] = {
+        { "the same file", [] {}, false, 0, 132300 },
+        { "3 s stereo at 44.1 kHz replaced by 1 s mono at 48 kHz",
+          [this] { writeToneWav (source, 48000.0, 48000, 1); }, false, 1, 44100 },
+        { "only its length changed", [this] { writeToneWav (source, 44100.0, 88200, 2); }, false, 1, 88200 },
+        { "replaced, in a session that does not describe its files",
+          [this] { writeToneWav (source, 48000.0, 48000, 1); }, true, 0, 44100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeToneWav (source, sessionRate, 132300, 2);
+        c.change();
+        auto document = parse (sessionChunk);
+        if (c.dropFacts)
+            for (auto& item : *document["vault"]["sources"].getArray())
+                for (const auto* key : { "fileRate", "fileChannels", "fileFrames" })
+                    item.getDynamicObject()->removeProperty (key);
+        const auto text = juce::JSON::toString (document);
+
+        TesselProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        ASSERT_TRUE (waitForVaultRestore (processor));
+        EXPECT_EQ (processor.sourceSlots[0].status, SlotStatus::loadedSource);
+        EXPECT_EQ (processor.sourceSlots[0].numSamples, c.numSamples);
+        EXPECT_EQ (processor.changedFileSlots.load(), c.changedBits);
+
+        // The next save describes the file as it is now.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto item = parse (saved)["vault"]["sources"][0];
+        const double fileRate = c.numSamples == 44100 ? 48000.0 : 44100.0;
+        EXPECT_EQ ((double) item["fileRate"], fileRate);
+        EXPECT_EQ ((int) item["fileChannels"], fileRate == 48000.0 ? 1 : 2);
+    }
+}
 } // namespace
