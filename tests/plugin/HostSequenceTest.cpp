@@ -95,7 +95,9 @@ enum class Step
     blocks,           // the host plays a few blocks
     storeCapture,     // the window stores a finished capture
     unmountSource,    // the session's source file is gone (a drive not mounted)
-    deleteProcessor   // the plug-in is taken away
+    deleteProcessor,  // the plug-in is taken away
+    setLongState,     // a session of long files at 96 kHz arrives (its restore decodes for a while)
+    startLongRender   // the user creates a long swell (32 bars) and it is running
 };
 
 struct Row
@@ -230,7 +232,7 @@ class HostSequence : public HostSession, public ::testing::WithParamInterface<Ro
 TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
 {
     const auto& row = GetParam();
-    if (row.skipUntil != nullptr)
+    if (row.skipUntil != nullptr && ! juce::SystemStats::getEnvironmentVariable ("TESSEL_RUN_PENDING_ROWS", {}).isNotEmpty())
         GTEST_SKIP() << row.skipUntil;
 
     auto processor = std::make_unique<TesselProcessor>();
@@ -300,6 +302,23 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 ASSERT_TRUE (source.moveFileTo (unmounted));
                 sourceMissing = true;
                 break;
+            case Step::setLongState:
+            {
+                // One source and one print of 60 s each at 96 kHz, made here.
+                const auto longSource = writeToneWav (folder.getChildFile ("long-source.wav"), 96000.0, 96000 * 60, 2);
+                const auto longPrint = writeToneWav (folder.getChildFile ("long-print.wav"), 96000.0, 96000 * 60, 2);
+                const auto text = R"({"stateVersion": 2, "vault": {"sources": [{"slot": 0, "file": )"
+                                  + juce::JSON::toString (longSource.getFullPathName())
+                                  + R"(}], "prints": [{"slot": 0, "file": )"
+                                  + juce::JSON::toString (longPrint.getFullPathName()) + "}]}}";
+                p.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+                break;
+            }
+            case Step::startLongRender:
+                p.swellLengthBars = 32.0f;
+                p.requestPrintRender (false);
+                ASSERT_TRUE (swelltest::waitUntil ([&p] { return p.printRendering.load() && ! p.printRequested.load(); }));
+                break;
             case Step::deleteProcessor:
                 deleteGuarded (processor);
                 return;
@@ -338,8 +357,13 @@ const Row rows[] = {
     { "DeleteWithTheVaultParked", { S::setState, S::deleteProcessor } },
     { "DeleteWhileARenderRuns", { S::prepare44, S::setState, S::settle, S::startRender, S::deleteProcessor } },
     { "DeleteWhileARestoreDecodes", { S::prepare96, S::setState, S::blocks, S::deleteProcessor } },
+    { "DeleteWhileALongRestoreDecodes", { S::prepare96, S::setLongState, S::deleteProcessor }, false,
+      "needs the restore to stop on the destructor's request (render-thread stop hook)" },
+    { "DeleteWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::deleteProcessor }, false,
+      "needs renders to stop on the destructor's request and the render thread ended before members go" },
     { "RenderRunningWhenTheSessionLoads",
-      { S::prepare44, S::setState, S::settle, S::startRender, S::setState, S::settle, S::getState }, false,
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::setState, S::settle, S::getState }, false,
       "needs renders started before a restore to leave the restored session alone (render-thread stop hook)" },
 };
 
