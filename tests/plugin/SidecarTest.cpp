@@ -3,6 +3,7 @@
 #include "processor/TesselProcessor.h"
 #include "vault/SidecarMetadata.h"
 #include "vault/UserFolders.h"
+#include "VaultRestoreWait.h"
 
 #include <gtest/gtest.h>
 
@@ -391,7 +392,7 @@ TEST_F (Sidecar, ARestoredPrintTakesOnlyTheSidecarOfItsOwnFile)
         TesselProcessor restored;
         restored.prepareToPlay (48000.0, 512);
         restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
-        restored.applyPendingVaultState();
+        ASSERT_TRUE (waitForVaultRestore (restored));
         ASSERT_EQ (restored.printSlots[0].status, SlotStatus::print);
         EXPECT_EQ (restored.printSlots[0].hasRecipe, c.firstHasRecipe);
         if (c.firstHasRecipe)
