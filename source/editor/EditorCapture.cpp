@@ -111,9 +111,17 @@ void TesselEditor::onCaptureButtonClicked()
     }
 }
 
-void TesselEditor::finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit)
+void TesselEditor::finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit,
+                                       bool endedByRestore)
 {
     captureStorePending = false;
+    if (endedByRestore)
+    {
+        if (captureButton.getButtonText() != "Capture")
+            captureButton.setButtonText ("Capture");
+        statusLine.setText (captureEndedByRestoreText, juce::dontSendNotification);
+        return;
+    }
 
     liveViewEnabled = false;
     currentBank = 0;

@@ -49,8 +49,10 @@ bool TesselEditor::isSwellRendering() const
 
 bool TesselEditor::isWindowBusy() const
 {
+    // A session's vault waiting to be read back (parked until the host
+    // prepares) is shown as restoring too: the slots shown are about to change.
     return tesselProcessor.printRendering.load() || tesselProcessor.printRequested.load()
-           || tesselProcessor.getPendingWindowJobs() > 0;
+           || tesselProcessor.getPendingWindowJobs() > 0 || tesselProcessor.isRestoringVault();
 }
 
 void TesselEditor::timerCallback()
@@ -86,6 +88,7 @@ void TesselEditor::timerCallback()
     if (tesselProcessor.slotsChanged.exchange (false))
         refreshSlotList();
 
+    takeCaptureEndedByRestore();
     takeVaultRestored();
     showBusyState();
     takePrintDone();
@@ -391,15 +394,45 @@ void TesselEditor::takeVaultRestored()
     refreshPrintStatus();
     refreshSlotList();
 
+    const auto report = describeVaultRestore();
+    captureEndedByRestoreShown = false;
+    statusLine.setText (report, juce::dontSendNotification);
+
+    // A viewed print is loaded after the restore, and its text would replace
+    // this one: anything the user must hear of is said again then.
+    const bool printComing = tesselProcessor.viewingPrint.load();
+    restoreReportForPrint = printComing && report != "Vault restored from the session" ? report : juce::String();
+}
+
+juce::String TesselEditor::describeVaultRestore() const
+{
     // The slots are filled on the render thread: count from the published copy.
     const int missing = tesselProcessor.countMissingFileSlots();
+    juce::String text = missing == 0 ? juce::String ("Vault restored from the session")
+                                     : "Vault restored - " + juce::String (missing)
+                                           + (missing == 1 ? " slot's file is missing" : " slots' files are missing");
 
-    if (missing == 0)
-        statusLine.setText ("Vault restored from the session", juce::dontSendNotification);
-    else
-        statusLine.setText ("Vault restored - " + juce::String (missing)
-                                + (missing == 1 ? " slot's file is missing" : " slots' files are missing"),
-                            juce::dontSendNotification);
+    juce::StringArray changed;
+    const int changedBits = tesselProcessor.changedFileSlots.load();
+    for (int bit = 0; bit < 16; ++bit)
+        if ((changedBits & (1 << bit)) != 0)
+            changed.add ((bit < 8 ? "Source Slot " : "Print Slot ") + juce::String (bit % 8 + 1));
+    if (changed.size() == 1)
+        text << ". " << changed[0] << "'s file has changed since the session was saved";
+    else if (changed.size() > 1)
+        text << ". The files of " << changed.joinIntoString (", ") << " have changed since the session was saved";
+
+    if (captureEndedByRestoreShown)
+        text << ". The capture that was running was stopped, not stored";
+    return text;
+}
+
+void TesselEditor::takeCaptureEndedByRestore()
+{
+    if (! tesselProcessor.captureEndedByRestore.exchange (false))
+        return;
+    captureEndedByRestoreShown = true;
+    statusLine.setText (captureEndedByRestoreText, juce::dontSendNotification);
 }
 
 void TesselEditor::showBusyState()
@@ -434,10 +467,20 @@ void TesselEditor::showBusyState()
 
 void TesselEditor::takePrintDone()
 {
-    auto& p = tesselProcessor;
-    if (! p.printDone.exchange (false))
+    if (! tesselProcessor.printDone.exchange (false))
         return;
 
+    showPrintDone();
+    if (restoreReportForPrint.isNotEmpty())
+    {
+        statusLine.setText (restoreReportForPrint + ". " + statusLine.getText(), juce::dontSendNotification);
+        restoreReportForPrint.clear();
+    }
+}
+
+void TesselEditor::showPrintDone()
+{
+    auto& p = tesselProcessor;
     refreshSwellView();
     refreshPrintStatus();
     updateEvidenceScope();
@@ -528,7 +571,7 @@ void TesselEditor::takeCapture()
         juce::MessageManager::callAsync ([editor, result, reachedLimit]
         {
             if (editor != nullptr)
-                editor->finishCaptureStore (result.slot, result.filePath, reachedLimit);
+                editor->finishCaptureStore (result.slot, result.filePath, reachedLimit, result.endedByRestore);
         });
     });
 }

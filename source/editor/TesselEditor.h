@@ -223,6 +223,9 @@ public:
     //==========================================================================
     // Refresh timer (EditorTimer.cpp)
     void timerCallback() override;
+    // What the status line says when a host restore ended a capture.
+    static constexpr const char* captureEndedByRestoreText =
+        "Capture stopped - the host loaded a session; nothing was stored";
     bool isDelayAudible() const;
     bool isReverbAudible() const;
     static juce::String formatBarBeat (double positionInQuarterNotes, int numerator, int denominator);
@@ -416,8 +419,17 @@ private:
     void showSettingsChanged();
     void takeStateApplied();
     void takeVaultRestored();
+    // The status text of a finished restore: the missing files, then any file
+    // replaced since the session was saved and a capture the restore ended.
+    juce::String describeVaultRestore() const;
+    void takeCaptureEndedByRestore();
     void showBusyState();
     void takePrintDone();
+    void showPrintDone();
+    // What a restore found that needs saying while the print it asked to view
+    // is still loading; said again with that print's own text.
+    juce::String restoreReportForPrint;
+    bool captureEndedByRestoreShown = false;
     void queuePullReshape();
     void takeCapture();
     void finishSwellAudition (bool started, const juce::String& made);
@@ -434,7 +446,8 @@ private:
     //==========================================================================
     // Capture controls (EditorCapture.cpp)
     void setUpCaptureControls();
-    void finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit);
+    void finishCaptureStore (int storedSlot, const juce::String& writtenFile, bool reachedLimit,
+                             bool endedByRestore = false);
     // A finished capture is being stored; a new one must not overwrite the
     // capture record before it is.
     bool captureStorePending = false;

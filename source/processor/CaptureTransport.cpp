@@ -61,9 +61,21 @@ CaptureTransport::HostPosition CaptureTransport::readHost (juce::AudioPlayHead* 
     return host;
 }
 
+void CaptureTransport::abandon() noexcept
+{
+    armRequested = false;
+    ++session;
+    abandonRequested = true;
+    // Shown as ended at once; the audio thread settles it on its next block
+    // (a block running now may still finish the capture, which then belongs
+    // to the earlier session and is not stored).
+    captureState = idle;
+}
+
 void CaptureTransport::startRecording (CaptureBuffer& buffer, const float* inL, const float* inR,
                                        int numSamples, int offset) noexcept
 {
+    recordingSession = session.load();
     offset = juce::jlimit (0, numSamples, offset);
     buffer.writePosition = 0;
     buffer.full = false;
@@ -83,6 +95,7 @@ void CaptureTransport::finish() noexcept
     capturedLocatorLock = locatorLock.load();
     capturedStartPpq = startPpq;
     capturedEndPpq = endPpq;
+    capturedSession = recordingSession;
     captureState = finished;
     captured = true;
 }
@@ -113,6 +126,15 @@ void CaptureTransport::update (CaptureBuffer& buffer, const float* inL, const fl
             quarterNotes = (mode == oneBar ? 1 : mode == twoBars ? 2 : 4) * beatsPerBar;
         const double length = juce::jlimit (0.0, 1.0e9, std::round (quarterNotes / beatsPerSample));
         captureLengthSamples = (int) length;
+    }
+
+    if (abandonRequested.exchange (false))
+    {
+        // Nothing is announced: the capture is not the restored session's.
+        buffer.recording = false;
+        stopRequested = false;
+        waitingForLoop = false;
+        captureState = idle;
     }
 
     if (captureState.load() == finished)

@@ -46,6 +46,14 @@ public:
     std::atomic<double> capturedEndPpq { 0.0 };
     std::atomic<bool> capturedLocatorLock { false };
 
+    // Ends an armed or running capture without announcing it, and marks every
+    // capture started so far as one of an earlier session (any thread; the
+    // audio thread stops recording on its next block). A host restore does
+    // this: what was being captured was for the session it replaces.
+    void abandon() noexcept;
+    // Whether the last finished capture started after the last abandon.
+    bool isCaptureOfThisSession() const noexcept { return capturedSession.load() == session.load(); }
+
     // Audio thread, once per block before the block is changed. inR and
     // playHead may be null.
     void update (CaptureBuffer& buffer, const float* inL, const float* inR, int numSamples,
@@ -67,6 +75,11 @@ private:
     static HostPosition readHost (juce::AudioPlayHead* playHead) noexcept;
     void startRecording (CaptureBuffer& buffer, const float* inL, const float* inR, int numSamples, int offset) noexcept;
     void finish() noexcept;
+
+    std::atomic<bool> abandonRequested { false };
+    std::atomic<int> session { 0 };         // raised by every abandon
+    std::atomic<int> capturedSession { 0 }; // the session the last finished capture started in
+    int recordingSession = 0;               // audio thread
 
     // Capture plan, audio thread only.
     bool waitingForLoop = false;

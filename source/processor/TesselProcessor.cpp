@@ -169,7 +169,8 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
     if (tailStart.load() >= 0)
         tailStart = juce::jlimit (0, juce::jmax (newTrimOut - newTrimIn, 0), roundHalfAway (tailStart.load() * r));
 
-    for (auto* value : { &swellTrimIn, &swellTrimOut, &fadeInSamples, &fadeOutSamples, &swellLandingSample })
+    for (auto* value : { &swellTrimIn, &swellTrimOut, &fadeInSamples, &fadeOutSamples, &swellLandingSample,
+                         &restoredSwellTrimIn, &restoredSwellTrimOut, &restoredSwellLength })
     {
         const int scaled = roundHalfAway (value->load() * r);
         value->exchange (scaled > 0 ? scaled : 0);
@@ -177,6 +178,13 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
 
     if (swellReady.exchange (false))
     {
+        // The swell is built again at the new rate: its print-lane markers wait
+        // for that build as a restored session's do, so a save meanwhile and
+        // the rebuilt swell keep them (and its fades) whenever the build ends.
+        restoredSwellLength = roundHalfAway (swellLength.load() * r);
+        restoredSwellTrimIn = swellTrimIn.load();
+        restoredSwellTrimOut = swellTrimOut.load();
+        restoredTrimPending = restoredSwellLength.load() > 0;
         swellDirty = true;
         swellChanged = true;
         const bool somethingToRender = viewingPrint.load()

@@ -460,6 +460,8 @@ public:
     {
         int slot = -1;
         juce::String filePath;
+        // Not stored: it started before a host restore replaced the session.
+        bool endedByRestore = false;
         bool stored() const { return slot >= 0; }
     };
     // Stores a finished capture in the slot it was armed for (else the active
@@ -474,8 +476,11 @@ public:
     // When the decode budget stopped the load, failureReason (if given)
     // receives the user's words for why; cutAtLimit (if given) tells whether
     // the region was longer than the 60 s a slot keeps.
+    // While a session's vault waits to be read back nothing is loaded (its
+    // restore would replace it): failureReason receives restoringRefusal.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
                                  juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+    static constexpr const char* restoringRefusal = "the session's vault is still being restored";
 
     // A file decoded at the processor's rate of that moment, not yet in a slot.
     struct DecodedAudio
@@ -483,6 +488,7 @@ public:
         juce::AudioBuffer<float> audio;
         int numSamples = 0;
         double rate = 0.0;
+        FileFacts facts; // the file as a whole
     };
     // Decodes without any lock; false when the file cannot be read.
     // cancel, when given, stops the decode besides the processor closing.
@@ -645,6 +651,16 @@ public:
     void publishVaultStateCopy();
     // Queues applyPendingVaultState on the render thread, once.
     void startPendingVaultRestore();
+    // What the last restore found, for the window's report: a bit per slot
+    // whose file was replaced by another of the same name since the session
+    // was saved (sources bits 0-7, prints bits 8-15). Set before vaultRestored.
+    std::atomic<int> changedFileSlots { 0 };
+    // Raised when a host restore ended a capture that was armed, running or
+    // waiting to be stored: it is not stored over the restored vault.
+    std::atomic<bool> captureEndedByRestore { false };
+    // The user picked another source slot: a region held for a missing file
+    // is the session's no longer.
+    void releaseHeldRegion();
 
     // Presets: built-in ones first, then the user's files.
     std::vector<PresetEntry> presetList;
@@ -676,7 +692,9 @@ private:
 
     // One bank's slots as a restore reads them back, decoded but not yet stored.
     using RestoredBank = std::array<std::optional<SlotRecord>, 8>;
-    RestoredBank readSlotsFromVar (const juce::var& items, bool isPrint, int generation);
+    // changedFiles receives a bit per slot whose file is no longer the one the
+    // session was saved with.
+    RestoredBank readSlotsFromVar (const juce::var& items, bool isPrint, int generation, int& changedFiles);
     void restoreVaultState (const juce::var& vault, int generation);
     // Whether a restore of the given generation has been replaced by a newer one.
     bool isRestoreSuperseded (int generation) const noexcept;
@@ -691,8 +709,20 @@ private:
     std::mutex sessionMutex;
     void bumpSessionGeneration();
 
+    // The region a restored session gave a source whose file is missing, in
+    // seconds as the session has it (slot -1: none).
+    struct HeldRegion
+    {
+        int slot = -1;
+        double trimInSec = 0.0, trimOutSec = 0.0, tailStartSec = -1.0;
+    };
+    // The held region while its slot is the active source and still missing;
+    // slot -1 otherwise.
+    HeldRegion heldRegionOfActiveSource() const;
+
     // What a host save reads, guarded by its own short lock.
     mutable std::mutex stateCopyMutex;
+    HeldRegion heldRegion;
     tessel::vaultstate::BankCopy sourceBankCopy, printBankCopy;
     juce::StringArray presetNamesCopy;
 

@@ -373,7 +373,18 @@ void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
     const double version = getNumberProperty (state, "stateVersion", 1.0);
     const auto vault = state.getProperty ("vault", juce::var());
     if (truncToInt (version) >= 2 && tessel::state::holdsObject (vault))
+    {
+        // A capture armed, running or not yet stored was for the session this
+        // one replaces: it ends here, unstored, and the window says so.
+        const bool captureRunning = captureTransport.captureState.load() != CaptureTransport::idle
+                                    || captureTransport.armRequested.load() || captureTransport.captured.load();
+        captureTransport.abandon();
+        captureTransport.captured = false;
+        captureTargetSlot = -1;
+        if (captureRunning)
+            captureEndedByRestore = true;
         scheduleVaultRestore (vault);
+    }
     bumpSessionGeneration();
 
     const auto presetName = state.getProperty ("preset", juce::var()).toString();
@@ -466,9 +477,19 @@ juce::var TesselProcessor::saveVaultState()
     setProperty (v, "activeSource", canonical (activeSource.load(), 0, 7));
     setProperty (v, "activePrint", canonical (activePrint.load(), 0, 7));
     setProperty (v, "viewingPrint", viewingPrint.load());
-    setProperty (v, "trimInSec", trimIn.load() / rate);
-    setProperty (v, "trimOutSec", trimOut.load() / rate);
-    setProperty (v, "tailStartSec", tailStart.load() < 0 ? -1.0 : tailStart.load() / rate);
+    const auto held = heldRegionOfActiveSource();
+    if (held.slot >= 0)
+    {
+        setProperty (v, "trimInSec", held.trimInSec);
+        setProperty (v, "trimOutSec", held.trimOutSec);
+        setProperty (v, "tailStartSec", held.tailStartSec);
+    }
+    else
+    {
+        setProperty (v, "trimInSec", trimIn.load() / rate);
+        setProperty (v, "trimOutSec", trimOut.load() / rate);
+        setProperty (v, "tailStartSec", tailStart.load() < 0 ? -1.0 : tailStart.load() / rate);
+    }
     // Restored print-lane markers wait for the next swell build; until then
     // they are what the document holds, so a restore saved again is the same.
     const bool ready = swellReady.load();
@@ -514,6 +535,22 @@ void TesselProcessor::scheduleVaultRestore (const juce::var& vault)
         startPendingVaultRestore();
 }
 
+TesselProcessor::HeldRegion TesselProcessor::heldRegionOfActiveSource() const
+{
+    const int active = activeSource.load();
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    if (heldRegion.slot < 0 || heldRegion.slot != active
+        || sourceBankCopy[(size_t) heldRegion.slot].status != (int) SlotStatus::missingFile)
+        return {};
+    return heldRegion;
+}
+
+void TesselProcessor::releaseHeldRegion()
+{
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    heldRegion = {};
+}
+
 bool TesselProcessor::isRestoringVault() const
 {
     const juce::ScopedLock lock (vaultLock);
@@ -552,9 +589,11 @@ void TesselProcessor::applyPendingVaultState()
         restoreVaultState (vault, generation);
 }
 
-TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var& items, bool isPrint, int generation)
+TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var& items, bool isPrint, int generation,
+                                                                 int& changedFiles)
 {
     RestoredBank bank;
+    changedFiles = 0;
     const auto* array = items.getArray();
     if (array == nullptr)
         return bank;
@@ -587,6 +626,7 @@ TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var
 
         SlotRecord slot;
         slot.sampleRate = sampleRate.load();
+        const auto savedFacts = tessel::vaultstate::fileFactsFromItem (item);
         DecodedAudio decoded;
         if (tessel::vaultstate::isOpenableAudioPath (path) && decodeAudioFile (juce::File (path), start, len, decoded, nullptr, nullptr,
                                                                                    generation >= 0 ? &restoreCancel : nullptr))
@@ -594,14 +634,21 @@ TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var
             slot.audio = std::move (decoded.audio);
             slot.numSamples = decoded.numSamples;
             slot.sampleRate = decoded.rate;
+            slot.fileFacts = decoded.facts;
             slot.status = isPrint ? SlotStatus::print : SlotStatus::loadedSource;
-            // What made a print is in the sidecar written beside it.
+            // Another file under the saved name is loaded all the same; the
+            // user is told which slot it is.
+            if (savedFacts.differFrom (decoded.facts))
+                changedFiles |= 1 << (int) index;
+            // What made a print is in the sidecar written beside it, when
+            // that sidecar is the one of this very file.
             if (isPrint)
-                slot.hasRecipe = tessel::sidecar::readRecipeBeside (juce::File (path), slot.recipe);
+                slot.hasRecipe = tessel::sidecar::readRecipeBeside (juce::File (path), decoded.facts.frames, slot.recipe);
         }
         else
         {
             slot.status = SlotStatus::missingFile;
+            slot.fileFacts = savedFacts; // kept on record with the path
         }
         slot.filePath = path;
         slot.fileStart = start;
@@ -634,8 +681,9 @@ void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
 
     // The files first, with no lock held: renders, imports and the host's
     // prepare-to-play carry on while they are read.
-    auto sources = readSlotsFromVar (vault.getProperty ("sources", juce::var()), false, generation);
-    auto prints = readSlotsFromVar (vault.getProperty ("prints", juce::var()), true, generation);
+    int changedSources = 0, changedPrints = 0;
+    auto sources = readSlotsFromVar (vault.getProperty ("sources", juce::var()), false, generation, changedSources);
+    auto prints = readSlotsFromVar (vault.getProperty ("prints", juce::var()), true, generation, changedPrints);
 
     bool showPrint = false;
     {
@@ -657,7 +705,7 @@ void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
                 auto& slot = *restored[i];
                 if (slot.numSamples > 0)
                 {
-                    DecodedAudio decoded { std::move (slot.audio), slot.numSamples, slot.sampleRate };
+                    DecodedAudio decoded { std::move (slot.audio), slot.numSamples, slot.sampleRate, slot.fileFacts };
                     storeDecodedAudio (slot, std::move (decoded), juce::File (slot.filePath), slot.fileStart, slot.fileLength);
                 }
                 slot.sampleRate = sampleRate.load();
@@ -683,6 +731,18 @@ void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
         const double tailSeconds = getNumberProperty (vault, "tailStartSec", -1.0);
         tailStart = tailSeconds < 0.0 ? -1 : juce::jmin (secondsToSamples (tailSeconds, rate), juce::jmax (newTrimOut - newTrimIn, 0));
 
+        // A source whose file is missing has no audio to hold its region: the
+        // session's region stays on record for it (saved again as it was)
+        // until the user picks another slot or fills this one.
+        HeldRegion held;
+        if (sourceSlots[(size_t) source].status == SlotStatus::missingFile)
+        {
+            held.slot = source;
+            held.trimInSec = juce::jmax (0.0, getNumberProperty (vault, "trimInSec", 0.0));
+            held.trimOutSec = juce::jmax (held.trimInSec, getNumberProperty (vault, "trimOutSec", 0.0));
+            held.tailStartSec = tailSeconds < 0.0 ? -1.0 : tailSeconds;
+        }
+
         restoredSwellLength = secondsToSamples (getNumberProperty (vault, "swellLenSec", 0.0), rate);
         restoredSwellTrimIn = secondsToSamples (getNumberProperty (vault, "swellTrimInSec", 0.0), rate);
         restoredSwellTrimOut = secondsToSamples (getNumberProperty (vault, "swellTrimOutSec", 0.0), rate);
@@ -694,6 +754,11 @@ void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
         pullReshapePending = false;
 
         publishVaultStateCopy();
+        {
+            const std::lock_guard<std::mutex> copyLock (stateCopyMutex);
+            heldRegion = held;
+        }
+        changedFileSlots = changedSources | (changedPrints << 8);
 
         // The parked vault is now what the slots hold (taken in the lock order
         // slotMutex, then vaultLock).

@@ -23,6 +23,7 @@ void TesselProcessor::selectSourceSlot (int index)
         return;
 
     const std::lock_guard<std::mutex> lock (slotMutex);
+    releaseHeldRegion();
     activeSource = index;
     viewingPrint = false;
     trimIn = 0;
@@ -156,6 +157,14 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
     const int armedFor = captureTargetSlot.exchange (-1);
     if (captureBuffer.writePosition.load() < 1)
         return {};
+    // A capture started before a host restore belongs to the session that
+    // restore replaced: it is not stored over the restored vault.
+    if (! captureTransport.isCaptureOfThisSession())
+    {
+        CaptureStoreResult ended;
+        ended.endedByRestore = true;
+        return ended;
+    }
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     // prepareToPlay resizes the capture record under this lock, so read it here.
@@ -183,6 +192,7 @@ TesselProcessor::CaptureStoreResult TesselProcessor::captureToSourceSlot()
                                   tessel::naming::captureBaseName (juce::Time::getCurrentTime()));
     slot.fileStart = 0;
     slot.fileLength = 0;
+    slot.fileFacts = slot.filePath.isNotEmpty() ? FileFacts { rate, 2, n } : FileFacts {};
     noteSlotStored (false, index);
 
     // The capture becomes the active source, wholly selected.
@@ -216,6 +226,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
         *failureReason = report.describeFailure();
     if (cutAtLimit != nullptr)
         *cutAtLimit = report.loaded && report.cutAtLimit;
+    decoded.facts = { report.fileRate, report.fileChannels, report.fileFrames };
     return report.loaded;
 }
 
@@ -236,6 +247,7 @@ void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decode
     slot.filePath = file.getFullPathName();
     slot.fileStart = start;
     slot.fileLength = len;
+    slot.fileFacts = decoded.facts;
 }
 
 juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
@@ -244,11 +256,26 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
     if (! isSlotIndex (index))
         return {};
 
+    // A session's vault not yet read back would replace the slots as soon as
+    // it is: a file loaded now would be reported and then lost.
+    auto refuseWhileRestoring = [this, failureReason]
+    {
+        if (! isRestoringVault())
+            return false;
+        if (failureReason != nullptr)
+            *failureReason = restoringRefusal;
+        return true;
+    };
+    if (refuseWhileRestoring())
+        return {};
+
     DecodedAudio decoded;
     if (! decodeAudioFile (file, start, len, decoded, failureReason, cutAtLimit))
         return {};
 
     const std::lock_guard<std::mutex> lock (slotMutex);
+    if (refuseWhileRestoring())
+        return {};
     auto& slot = sourceSlots[(size_t) index];
     storeDecodedAudio (slot, std::move (decoded), file, start, len);
     noteSlotStored (false, index);
@@ -365,6 +392,7 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     slot.filePath = path;
     slot.fileStart = 0;
     slot.fileLength = 0;
+    slot.fileFacts = { rate, 2, n }; // the WAV just written
     slot.name = name;
     slot.recipe = facts.recipe;
     slot.hasRecipe = true;

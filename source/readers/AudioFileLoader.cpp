@@ -126,6 +126,9 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
     const double fileRate = format.sampleRate;
     if (! (fileRate >= minFileRate && fileRate <= maxFileRate))
         return finish (false);
+    report.fileRate = fileRate;
+    report.fileChannels = format.numChannels;
+    report.fileFrames = format.exactLength;
 
     // 60 s of output, counted in file samples (a faster file needs more).
     const double ratio = fileRate / targetRate;

@@ -36,6 +36,12 @@ public:
         juce::int64 framesDecoded = 0;
         // The region held more than 60 s; only its first 60 s are in result.
         bool cutAtLimit = false;
+        // The file as a whole, once its headers were read: its own rate and
+        // channel count, and its length in frames when the container states
+        // it exactly (-1 when only decoding to the end would tell).
+        double fileRate = 0.0;
+        int fileChannels = 0;
+        juce::int64 fileFrames = -1;
 
         // The user's words for a failure, more specific than "Could not
         // import audio file" where the budget stopped it; empty otherwise.

@@ -135,8 +135,10 @@ int readEngine (const juce::var& engine, int (*typeOfId) (const juce::String&),
 }
 } // namespace
 
-bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe)
+bool readRecipeBeside (const juce::File& wavFile, juce::int64 wavFrames, Recipe& recipe)
 {
+    if (wavFrames < 1)
+        return false;
     const auto file = naming::sidecarFileFor (wavFile);
     if (wavFile == juce::File() || ! file.existsAsFile() || file.getSize() > maxReadBytes)
         return false;
@@ -146,6 +148,11 @@ bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe)
     const auto document = state::parseDocument (bytes.getData(), bytes.getSize());
     const auto edit = document.getProperty ("edit", {});
     if (! state::holdsObject (edit))
+        return false;
+    const auto named = document.getProperty ("name", {});
+    const double samples = state::getNumberProperty (document, "samples", -1.0);
+    if (! named.isString() || named.toString() != wavFile.getFileNameWithoutExtension()
+        || samples != (double) wavFrames)
         return false;
 
     constexpr int maxPosition = std::numeric_limits<int>::max();

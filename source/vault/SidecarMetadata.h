@@ -5,8 +5,8 @@
 #include <juce_core/juce_core.h>
 
 // The small JSON file written beside every WAV the plug-in hands out: what the
-// audio is and how it was made. Written for people and other tools; never
-// read back.
+// audio is and how it was made. Written for people and other tools; a print
+// restored from a session reads its recipe back from it.
 namespace tessel::sidecar
 {
 struct CaptureSnapshot
@@ -56,10 +56,13 @@ juce::var buildObject (const Contents& contents);
 bool writeBeside (const juce::File& wavFile, const juce::var& object);
 
 // The sidecar beside wavFile read back into a recipe (a print restored from a
-// session knows what made it only from there). The file is untrusted: one
-// larger than maxReadBytes, not a JSON object, or without an "edit" object is
-// refused; unknown ids read as Off and knobs missing or out of range take the
-// engine's default or are clamped into its range.
+// session knows what made it only from there). It describes that WAV only
+// when it names it ("name") and counts its frames ("samples" equal to
+// wavFrames): a sidecar copied from another print, or left beside a file
+// written over since, is refused. The file is untrusted: one larger than
+// maxReadBytes, not a JSON object, or without an "edit" object is refused;
+// unknown ids read as Off and knobs missing or out of range take the engine's
+// default or are clamped into its range.
 inline constexpr juce::int64 maxReadBytes = 64 * 1024;
-bool readRecipeBeside (const juce::File& wavFile, Recipe& recipe);
+bool readRecipeBeside (const juce::File& wavFile, juce::int64 wavFrames, Recipe& recipe);
 } // namespace tessel::sidecar

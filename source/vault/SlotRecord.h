@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 // What a vault slot holds.
 enum class SlotStatus : int
 {
@@ -12,6 +14,27 @@ enum class SlotStatus : int
     loadedSource = 1,
     print = 3,
     missingFile = 4
+};
+
+// A file as a slot last read it: its own rate and channel count, and its
+// length in frames (-1 when its container does not state it). A session keeps
+// them, so a file replaced since by another of the same name is noticed.
+struct FileFacts
+{
+    double rate = 0.0; // 0: not known (a session saved without them)
+    int channels = 0;
+    juce::int64 frames = -1;
+
+    bool isKnown() const noexcept { return rate > 0.0; }
+    // Whether a file described by now is not the one these describe; facts
+    // that are not known on either side differ in nothing.
+    bool differFrom (const FileFacts& now) const noexcept
+    {
+        if (! isKnown() || ! now.isKnown())
+            return false;
+        return std::abs (rate - now.rate) > 0.5 || channels != now.channels
+               || (frames >= 0 && now.frames >= 0 && frames != now.frames);
+    }
 };
 
 // One vault slot: stereo audio and where it came from.
@@ -26,6 +49,7 @@ struct SlotRecord
     juce::String filePath;
     juce::int64 fileStart = 0; // region in the source file, in file samples
     juce::int64 fileLength = 0;
+    FileFacts fileFacts;
     // A print's recipe: the settings of the render it was printed from (or,
     // restored from a session, what its own sidecar says); none when unknown.
     tessel::sidecar::Recipe recipe;
@@ -45,6 +69,7 @@ struct SlotRecord
         filePath.clear();
         fileStart = 0;
         fileLength = 0;
+        fileFacts = {};
         recipe = {};
         hasRecipe = false;
     }

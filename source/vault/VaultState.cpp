@@ -18,6 +18,7 @@ SlotCopy copyOf (const SlotRecord& slot)
     copy.len = slot.fileLength;
     copy.seconds = slot.sampleRate > 0.0 ? slot.numSamples / slot.sampleRate : 0.0;
     copy.routing = slot.routing;
+    copy.fileFacts = slot.fileFacts;
     return copy;
 }
 
@@ -40,9 +41,30 @@ juce::var slotItemsToVar (const BankCopy& bank, bool withRouting)
         setProperty (*item, "seconds", slot.seconds);
         if (withRouting)
             setProperty (*item, "routing", slot.routing);
+        if (slot.fileFacts.isKnown())
+        {
+            setProperty (*item, "fileRate", slot.fileFacts.rate);
+            setProperty (*item, "fileChannels", slot.fileFacts.channels);
+            setProperty (*item, "fileFrames", slot.fileFacts.frames);
+        }
         items.append (juce::var (item.release()));
     }
     return items;
+}
+
+FileFacts fileFactsFromItem (const juce::var& item)
+{
+    FileFacts facts;
+    const double rate = tessel::state::getNumberProperty (item, "fileRate", 0.0);
+    const double channels = tessel::state::getNumberProperty (item, "fileChannels", 0.0);
+    const double frames = tessel::state::getNumberProperty (item, "fileFrames", -1.0);
+    // Figures no real file has are no facts at all.
+    if (! (rate >= 1.0 && rate <= 1.0e6 && channels >= 1.0 && channels <= 1024.0))
+        return facts;
+    facts.rate = rate;
+    facts.channels = (int) channels;
+    facts.frames = frames >= 0.0 && frames < 9.0e18 ? (juce::int64) frames : -1;
+    return facts;
 }
 
 namespace

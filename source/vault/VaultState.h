@@ -19,6 +19,7 @@ struct SlotCopy
     juce::int64 len = 0;
     double seconds = 0.0;
     int routing = 0;
+    FileFacts fileFacts;
 };
 
 using BankCopy = std::array<SlotCopy, 8>;
@@ -27,6 +28,10 @@ SlotCopy copyOf (const SlotRecord& slot);
 
 // The slot items of one bank: one object per slot in use, in slot order.
 juce::var slotItemsToVar (const BankCopy& bank, bool withRouting);
+
+// The facts a slot item keeps about its file; unknown when the item has none
+// (or none a real file could have).
+FileFacts fileFactsFromItem (const juce::var& item);
 
 // True when a saved path may be opened: an absolute path naming an existing,
 // non-empty regular file (on Windows also no device namespace and no reserved

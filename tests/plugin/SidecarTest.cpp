@@ -3,9 +3,11 @@
 #include "processor/TesselProcessor.h"
 #include "vault/SidecarMetadata.h"
 #include "vault/UserFolders.h"
+#include "VaultRestoreWait.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <regex>
 
@@ -251,7 +253,7 @@ TEST_F (Sidecar, ASidecarReadsBackAsTheRecipeItWasWrittenFrom)
         const juce::File wav (processor.writeWavFile (audio, 480, 48000.0, root, "Recipe"));
         processor.writeSidecarMetadata (wav, 480, true, written);
         tessel::sidecar::Recipe read;
-        ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, read));
+        ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, 480, read));
         EXPECT_TRUE (read == written);
     }
 }
@@ -267,18 +269,18 @@ TEST_F (Sidecar, AnUntrustedSidecarIsRefusedOrReadWithinItsRanges)
                               juce::String ("not json"), juce::String ("{\"fx\": {}}"), juce::String ("[1, 2]") })
     {
         ASSERT_TRUE (sidecar.replaceWithText (text));
-        EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, recipe)) << text.substring (0, 20);
+        EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, 100, recipe)) << text.substring (0, 20);
     }
     sidecar.deleteFile();
-    EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, recipe));
+    EXPECT_FALSE (tessel::sidecar::readRecipeBeside (wav, 100, recipe));
 
     // Read: unknown ids are Off, numbers land in their ranges, a knob that is
     // missing or not a number keeps its default.
-    ASSERT_TRUE (sidecar.replaceWithText (R"({"edit": {"trimIn": -5, "trimOut": 1e30, "tailStart": "x",
+    ASSERT_TRUE (sidecar.replaceWithText (R"({"name": "Hostile", "samples": 100, "edit": {"trimIn": -5, "trimOut": 1e30, "tailStart": "x",
         "pitchSemitones": 99, "routing": "no_such"},
         "fx": {"delay": {"model": "no_such_delay", "time": 5},
                "reverb": {"model": "velvet_hall", "decay": 7, "size": "big"}}})"));
-    ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, recipe));
+    ASSERT_TRUE (tessel::sidecar::readRecipeBeside (wav, 100, recipe));
     EXPECT_EQ (recipe.trimIn, 0);
     EXPECT_EQ (recipe.trimOut, std::numeric_limits<int>::max());
     EXPECT_EQ (recipe.tailStart, -1);
@@ -333,5 +335,72 @@ TEST_F (Sidecar, APrintRestoredFromASessionIsDescribedByWhatMadeIt)
     EXPECT_EQ (again["fx"]["reverb"]["model"].toString(), juce::String (getReverbTypeId (ReverbType::shimmerVerb)));
     EXPECT_EQ ((double) again["edit"]["pitchSemitones"], 5.0);
     EXPECT_EQ (again["edit"]["routing"].toString(), "post_color");
+}
+
+TEST_F (Sidecar, ARestoredPrintTakesOnlyTheSidecarOfItsOwnFile)
+{
+    // Two prints made from one capture with different settings.
+    std::vector<float> input (24000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5f * std::sin (0.03f * (float) i) * (i < 4800 ? 1.0f : 0.0f);
+    processor.captureBuffer.recording = true;
+    processor.captureBuffer.appendToCaptureBuffer (input.data(), input.data(), (int) input.size());
+    processor.captureBuffer.recording = false;
+    processor.captureToSourceSlot();
+    processor.swellLengthBars = 1.0f;
+    processor.reverbFlavor = ReverbType::shimmerVerb;
+    processor.pitchSemis = 5.0f;
+    ASSERT_TRUE (processor.buildSwellNow());
+    const auto first = processor.printSwellToSlot();
+    processor.reverbFlavor = ReverbType::plateVerb;
+    processor.pitchSemis = -7.0f;
+    processor.swellLengthBars = 0.5f;
+    ASSERT_TRUE (processor.buildSwellNow());
+    const auto second = processor.printSwellToSlot();
+    ASSERT_TRUE (first.succeeded() && second.succeeded());
+    ASSERT_EQ (first.slot, 0);
+    ASSERT_EQ (second.slot, 1);
+    const juce::File firstWav (first.path), secondWav (second.path);
+    auto sidecarOf = [] (const juce::File& wav) { return wav.getSiblingFile (wav.getFileNameWithoutExtension() + ".tsmeta.json"); };
+    const auto firstRecipe = processor.printSlots[0].recipe;
+    const auto secondRecipe = processor.printSlots[1].recipe;
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto firstWavBytes = [&] { juce::MemoryBlock b; firstWav.loadFileAsData (b); return b; }();
+    const auto firstSidecarText = sidecarOf (firstWav).loadFileAsString();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool firstHasRecipe;
+    };
+    const Case cases[] = {
+        { "each print beside its own sidecar", [] {}, true },
+        { "the second print's sidecar copied beside the first",
+          [&] { ASSERT_TRUE (sidecarOf (secondWav).copyFileTo (sidecarOf (firstWav))); }, false },
+        { "the first print's file written over by the second's audio (other length)",
+          [&] { ASSERT_TRUE (secondWav.copyFileTo (firstWav)); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (firstWav.replaceWithData (firstWavBytes.getData(), firstWavBytes.getSize()));
+        ASSERT_TRUE (sidecarOf (firstWav).replaceWithText (firstSidecarText));
+        c.change();
+
+        TesselProcessor restored;
+        restored.prepareToPlay (48000.0, 512);
+        restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_TRUE (waitForVaultRestore (restored));
+        ASSERT_EQ (restored.printSlots[0].status, SlotStatus::print);
+        EXPECT_EQ (restored.printSlots[0].hasRecipe, c.firstHasRecipe);
+        if (c.firstHasRecipe)
+            EXPECT_TRUE (restored.printSlots[0].recipe == firstRecipe);
+        else
+            EXPECT_FALSE (restored.printSlots[0].recipe == secondRecipe) << "no mix of the other print's recipe";
+        ASSERT_TRUE (restored.printSlots[1].hasRecipe) << "the untouched print keeps its own";
+        EXPECT_TRUE (restored.printSlots[1].recipe == secondRecipe);
+    }
 }
 } // namespace

@@ -1,0 +1,449 @@
+// What a host does around a session, step by step in the orders hosts use:
+// whatever the order and the timing, the next save is the loaded session plus
+// the user's own edits, and taking the plug-in away never hangs or aborts.
+#include "SwellTestKit.h"
+#include "TemporaryMusicFolder.h"
+#include "VaultRestoreWait.h"
+#include "processor/TesselProcessor.h"
+#include "vault/PluginState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace
+{
+juce::File writeToneWav (const juce::File& file, double rate, int numSamples, int channels)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (c, i, 0.4f * (float) std::sin (0.031 * i + c) * (float) std::exp (-1.5 * i / rate));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+    }
+    return file;
+}
+
+juce::var parse (const juce::MemoryBlock& block)
+{
+    return juce::JSON::parse (block.toString());
+}
+
+// Two documents are the same session: the same keys with the same values,
+// seconds equal to well within a sample at any rate.
+void expectSameSession (const juce::var& actual, const juce::var& expected, const juce::String& where)
+{
+    if (expected.isArray())
+    {
+        ASSERT_TRUE (actual.isArray()) << where;
+        ASSERT_EQ (actual.size(), expected.size()) << where;
+        for (int i = 0; i < expected.size(); ++i)
+            expectSameSession (actual[i], expected[i], where + "[" + juce::String (i) + "]");
+    }
+    else if (expected.getDynamicObject() != nullptr)
+    {
+        ASSERT_NE (actual.getDynamicObject(), nullptr) << where;
+        const auto& expectedProps = expected.getDynamicObject()->getProperties();
+        const auto& actualProps = actual.getDynamicObject()->getProperties();
+        for (const auto& property : expectedProps)
+        {
+            EXPECT_TRUE (actualProps.contains (property.name)) << where << "." << property.name.toString() << " is missing";
+            expectSameSession (actualProps[property.name], property.value, where + "." + property.name.toString());
+        }
+        for (const auto& property : actualProps)
+            EXPECT_TRUE (expectedProps.contains (property.name)) << where << "." << property.name.toString() << " is new";
+    }
+    else if (expected.isDouble() || expected.isInt() || expected.isInt64())
+    {
+        EXPECT_NEAR ((double) actual, (double) expected, 1.0e-4) << where;
+    }
+    else
+    {
+        EXPECT_EQ (actual.toString(), expected.toString()) << where;
+    }
+}
+
+juce::DynamicObject& objectAt (juce::var& document, const char* key)
+{
+    return *document.getProperty (key, {}).getDynamicObject();
+}
+
+// The host steps a row is made of.
+enum class Step
+{
+    setState,         // the session arrives
+    getState,         // a save: must be the session plus the edits so far
+    prepare44,        // prepare-to-play at 44.1 kHz
+    prepare96,        // ... at 96 kHz
+    settle,           // the render thread has done all it was given
+    startRender,      // the user creates a swell
+    importFile,       // the user imports a file into source slot 3
+    importRefused,    // ... while the vault is parked: refused, and said so
+    armAndRecord,     // a capture armed and recording (audio blocks run)
+    blocks,           // the host plays a few blocks
+    storeCapture,     // the window stores a finished capture
+    unmountSource,    // the session's source file is gone (a drive not mounted)
+    deleteProcessor,  // the plug-in is taken away
+    setLongState,     // a session of long files at 96 kHz arrives (its restore decodes for a while)
+    startLongRender   // the user creates a long swell (32 bars) and it is running
+};
+
+struct Row
+{
+    const char* name;
+    std::vector<Step> steps;
+    // Steps after which the user's own edits count towards the next save.
+    bool importCounts = false;
+};
+
+void PrintTo (const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class HostSession : public ::testing::Test
+{
+protected:
+    static constexpr double sessionRate = 44100.0;
+
+    void SetUp() override
+    {
+        source = writeToneWav (folder.getChildFile ("source.wav"), sessionRate, 132300, 2); // 3 s
+        other = writeToneWav (folder.getChildFile ("other.wav"), 48000.0, 24000, 1);
+        makeSession();
+    }
+
+    // A session made the way a user makes one: a source with its region and
+    // tail marker, a swell with its own markers and fades, a print.
+    void makeSession()
+    {
+        TesselProcessor author;
+        author.prepareToPlay (sessionRate, 512);
+        swelltest::neutralSettings (author);
+        swelltest::selectEngines (author, 0, 2);
+        ASSERT_TRUE (author.loadSourceFile (0, source, 0, 0).isNotEmpty());
+        author.trimIn = 8820;    // 0.2 s
+        author.trimOut = 70560;  // 1.6 s
+        author.tailStart = 22050; // 0.5 s
+        ASSERT_TRUE (author.buildSwellNow());
+        ASSERT_TRUE (author.printSwellToSlot().succeeded());
+        author.swellTrimIn = 4410;   // 0.1 s
+        author.swellTrimOut = 39690; // 0.9 s
+        author.fadeInSamples = 2205;  // 0.05 s
+        author.fadeOutSamples = 4410; // 0.1 s
+        author.getStateInformation (sessionChunk);
+        session = parse (sessionChunk);
+        ASSERT_TRUE (session.isObject());
+        ASSERT_NEAR ((double) session["vault"]["swellLenSec"], 2.0, 1.0e-9) << "1 bar at 120 BPM";
+    }
+
+    // The session plus what the row's user did.
+    juce::var expectedSession (bool imported, bool sourceMissing) const
+    {
+        auto expected = juce::JSON::parse (juce::JSON::toString (session));
+        auto& vault = objectAt (expected, "vault");
+        if (sourceMissing)
+        {
+            // Shown as missing and holding no audio; everything else as it was.
+            auto* item = vault.getProperty ("sources")[0].getDynamicObject();
+            item->setProperty ("status", 4);
+            item->setProperty ("seconds", 0.0);
+        }
+        if (! imported)
+            return expected;
+        vault.setProperty ("activeSource", 3);
+        vault.setProperty ("trimInSec", 0.0);
+        vault.setProperty ("trimOutSec", 0.5);
+        vault.setProperty ("tailStartSec", -1.0);
+        auto item = std::make_unique<juce::DynamicObject>();
+        item->setProperty ("slot", 3);
+        item->setProperty ("name", "other");
+        item->setProperty ("status", 1);
+        item->setProperty ("file", other.getFullPathName());
+        item->setProperty ("start", 0);
+        item->setProperty ("len", 0);
+        item->setProperty ("seconds", 0.5);
+        item->setProperty ("fileRate", 48000.0);
+        item->setProperty ("fileChannels", 1);
+        item->setProperty ("fileFrames", 24000);
+        vault.getProperty ("sources").getArray()->add (juce::var (item.release()));
+        return expected;
+    }
+
+    void processBlocks (TesselProcessor& p, int count)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < count; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (c, i, 0.3f * (float) std::sin (0.02 * (b * 512 + i)));
+            p.processBlock (block, midi);
+        }
+    }
+
+    // Destroys the processor on another thread and waits for it with a guard
+    // against a hang (not a timing): a destructor that never returns fails
+    // here instead of stopping the whole run.
+    static void deleteGuarded (std::unique_ptr<TesselProcessor>& processor)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        std::thread deleter ([done, doomed = processor.release()]
+        {
+            delete doomed;
+            done->set_value();
+        });
+        if (finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready)
+            deleter.join();
+        else
+        {
+            deleter.detach();
+            ADD_FAILURE() << "deleting the plug-in did not return";
+        }
+    }
+
+    TemporaryMusicFolder temporaryMusic { "host-sequence" };
+    const juce::File& folder = temporaryMusic.folder();
+    juce::File source, other;
+    juce::MemoryBlock sessionChunk;
+    juce::var session;
+};
+
+class HostSequence : public HostSession, public ::testing::WithParamInterface<Row>
+{
+};
+
+TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
+{
+    const auto& row = GetParam();
+
+    auto processor = std::make_unique<TesselProcessor>();
+    processor->captureTransport.captureMode = CaptureTransport::manual;
+    bool imported = false, sourceMissing = false;
+    int stepIndex = 0;
+    const juce::File unmounted = source.getSiblingFile ("source.unmounted");
+
+    for (const auto step : row.steps)
+    {
+        SCOPED_TRACE ("step " + juce::String (stepIndex++).toStdString());
+        auto& p = *processor;
+        switch (step)
+        {
+            case Step::setState:
+                p.setStateInformation (sessionChunk.getData(), (int) sessionChunk.getSize());
+                break;
+            case Step::getState:
+            {
+                juce::MemoryBlock saved;
+                p.getStateInformation (saved);
+                expectSameSession (parse (saved), expectedSession (imported && row.importCounts, sourceMissing), "state");
+                break;
+            }
+            case Step::prepare44: p.prepareToPlay (44100.0, 512); break;
+            case Step::prepare96: p.prepareToPlay (96000.0, 512); break;
+            case Step::settle:
+                ASSERT_TRUE (waitForVaultRestore (p));
+                ASSERT_TRUE (swelltest::waitUntil ([&p] { return ! p.printRequested.load() && ! p.printRendering.load()
+                                                                 && p.getPendingWindowJobs() == 0; },
+                                                   120000));
+                break;
+            case Step::startRender: p.requestPrintRender (false); break;
+            case Step::importFile:
+            {
+                juce::String reason;
+                EXPECT_TRUE (p.loadSourceFile (3, other, 0, 0, &reason).isNotEmpty()) << reason;
+                imported = true;
+                break;
+            }
+            case Step::importRefused:
+            {
+                juce::String reason;
+                EXPECT_TRUE (p.loadSourceFile (3, other, 0, 0, &reason).isEmpty());
+                EXPECT_EQ (reason, juce::String (TesselProcessor::restoringRefusal)) << "the user is told why";
+                break;
+            }
+            case Step::armAndRecord:
+                p.armCapture();
+                processBlocks (p, 8);
+                EXPECT_EQ (p.captureTransport.captureState.load(), (int) CaptureTransport::recording);
+                break;
+            case Step::blocks: processBlocks (p, 4); break;
+            case Step::storeCapture:
+            {
+                // What the window does with a finished capture (or one a restore ended).
+                p.captureTransport.stopRequested = true;
+                processBlocks (p, 1);
+                const auto result = p.captureToSourceSlot();
+                EXPECT_FALSE (result.stored()) << "a capture of the replaced session is not stored over the restored one";
+                EXPECT_TRUE (result.endedByRestore);
+                EXPECT_TRUE (p.captureEndedByRestore.load()) << "the window can say so";
+                EXPECT_EQ (p.captureTransport.captureState.load(), (int) CaptureTransport::idle);
+                break;
+            }
+            case Step::unmountSource:
+                ASSERT_TRUE (source.moveFileTo (unmounted));
+                sourceMissing = true;
+                break;
+            case Step::setLongState:
+            {
+                // One source and one print of 60 s each at 96 kHz, made here.
+                const auto longSource = writeToneWav (folder.getChildFile ("long-source.wav"), 96000.0, 96000 * 60, 2);
+                const auto longPrint = writeToneWav (folder.getChildFile ("long-print.wav"), 96000.0, 96000 * 60, 2);
+                const auto text = R"({"stateVersion": 2, "vault": {"sources": [{"slot": 0, "file": )"
+                                  + juce::JSON::toString (longSource.getFullPathName())
+                                  + R"(}], "prints": [{"slot": 0, "file": )"
+                                  + juce::JSON::toString (longPrint.getFullPathName()) + "}]}}";
+                p.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+                break;
+            }
+            case Step::startLongRender:
+                p.swellLengthBars = 32.0f;
+                p.requestPrintRender (false);
+                ASSERT_TRUE (swelltest::waitUntil ([&p] { return p.printRendering.load() && ! p.printRequested.load(); }));
+                break;
+            case Step::deleteProcessor:
+                deleteGuarded (processor);
+                return;
+        }
+    }
+}
+
+using S = Step;
+const Row rows[] = {
+    { "SaveRightAfterLoad", { S::setState, S::getState } },
+    { "LoadBeforeFirstPrepare", { S::setState, S::getState, S::prepare44, S::settle, S::getState } },
+    { "LoadThenPrepareAtAnotherRateWhileTheRestoreWaits", { S::setState, S::prepare96, S::settle, S::getState } },
+    { "PrepareAtAnotherRateAfterTheRestoreFinished",
+      { S::prepare44, S::setState, S::settle, S::prepare96, S::getState, S::settle, S::getState } },
+    { "RenderAfterARateChange",
+      { S::prepare44, S::setState, S::settle, S::prepare96, S::startRender, S::settle, S::getState } },
+    { "RateChangeAfterARenderSavedBeforeAndAfterTheRebuild",
+      { S::prepare44, S::setState, S::settle, S::startRender, S::settle, S::getState, S::prepare96, S::getState,
+        S::settle, S::getState } },
+    { "RenderAndRateChangeWithAudioRunning",
+      { S::prepare44, S::setState, S::blocks, S::startRender, S::blocks, S::prepare96, S::blocks, S::settle,
+        S::getState } },
+    { "ImportWhileTheVaultIsParkedIsRefused",
+      { S::setState, S::importRefused, S::prepare44, S::settle, S::getState } },
+    { "ImportAfterTheRestoreIsTheUsersEdit",
+      { S::prepare44, S::setState, S::settle, S::importFile, S::getState }, true },
+    { "ImportedThenPreparedAtAnotherRate",
+      { S::prepare44, S::setState, S::settle, S::importFile, S::prepare96, S::settle, S::getState }, true },
+    { "MissingSourceKeepsItsRegion",
+      { S::unmountSource, S::prepare44, S::setState, S::settle, S::getState, S::prepare96, S::getState } },
+    { "CaptureRecordingWhenTheSessionLoads",
+      { S::prepare44, S::armAndRecord, S::setState, S::blocks, S::storeCapture, S::settle, S::getState } },
+    { "CaptureRecordingWhenTheSessionLoadsBeforeAnyBlock",
+      { S::prepare44, S::armAndRecord, S::setState, S::storeCapture, S::settle, S::getState } },
+    { "DeleteRightAfterLoad", { S::prepare44, S::setState, S::deleteProcessor } },
+    { "DeleteWithTheVaultParked", { S::setState, S::deleteProcessor } },
+    { "DeleteWhileARenderRuns", { S::prepare44, S::setState, S::settle, S::startRender, S::deleteProcessor } },
+    { "DeleteWhileARestoreDecodes", { S::prepare96, S::setState, S::blocks, S::deleteProcessor } },
+    { "DeleteWhileALongRestoreDecodes", { S::prepare96, S::setLongState, S::deleteProcessor }, false },
+    { "DeleteWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::deleteProcessor }, false },
+    { "RenderRunningWhenTheSessionLoads",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::setState, S::settle, S::getState }, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),
+                          [] (const ::testing::TestParamInfo<Row>& info) { return std::string (info.param.name); });
+
+TEST_F (HostSession, AMissingSourceKeepsItsRegionUntilTheDriveIsBackOrTheUserMovesOn)
+{
+    const auto unmounted = source.getSiblingFile ("source.unmounted");
+    ASSERT_TRUE (source.moveFileTo (unmounted));
+    juce::MemoryBlock savedWhileMissing, savedAfterMovingOn;
+    {
+        TesselProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.setStateInformation (sessionChunk.getData(), (int) sessionChunk.getSize());
+        ASSERT_TRUE (waitForVaultRestore (processor));
+        ASSERT_EQ (processor.sourceSlots[0].status, SlotStatus::missingFile);
+        processor.getStateInformation (savedWhileMissing);
+
+        processor.selectSourceSlot (1);
+        processor.selectSourceSlot (0);
+        processor.getStateInformation (savedAfterMovingOn);
+    }
+    const auto vault = parse (savedWhileMissing)["vault"];
+    EXPECT_NEAR ((double) vault["trimInSec"], 0.2, 1.0e-9);
+    EXPECT_NEAR ((double) vault["trimOutSec"], 1.6, 1.0e-9);
+    EXPECT_NEAR ((double) vault["tailStartSec"], 0.5, 1.0e-9);
+    EXPECT_NEAR ((double) parse (savedAfterMovingOn)["vault"]["trimOutSec"], 0.0, 1.0e-9)
+        << "a region the user left is the session's no longer";
+
+    // The drive is back: the save made meanwhile brings the region back with the file.
+    ASSERT_TRUE (unmounted.moveFileTo (source));
+    TesselProcessor reopened;
+    reopened.prepareToPlay (44100.0, 512);
+    reopened.setStateInformation (savedWhileMissing.getData(), (int) savedWhileMissing.getSize());
+    ASSERT_TRUE (waitForVaultRestore (reopened));
+    EXPECT_EQ (reopened.sourceSlots[0].status, SlotStatus::loadedSource);
+    EXPECT_EQ (reopened.trimIn.load(), 8820);
+    EXPECT_EQ (reopened.trimOut.load(), 70560);
+    EXPECT_EQ (reopened.tailStart.load(), 22050);
+}
+
+TEST_F (HostSession, AFileReplacedByAnotherOfTheSameNameIsLoadedAndNamed)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool dropFacts; // a session saved before files were described
+        int changedBits;
+        int numSamples;
+    };
+    const Case cases[] = {
+        { "the same file", [] {}, false, 0, 132300 },
+        { "3 s stereo at 44.1 kHz replaced by 1 s mono at 48 kHz",
+          [this] { writeToneWav (source, 48000.0, 48000, 1); }, false, 1, 44100 },
+        { "only its length changed", [this] { writeToneWav (source, 44100.0, 88200, 2); }, false, 1, 88200 },
+        { "replaced, in a session that does not describe its files",
+          [this] { writeToneWav (source, 48000.0, 48000, 1); }, true, 0, 44100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeToneWav (source, sessionRate, 132300, 2);
+        c.change();
+        auto document = parse (sessionChunk);
+        if (c.dropFacts)
+            for (auto& item : *document["vault"]["sources"].getArray())
+                for (const auto* key : { "fileRate", "fileChannels", "fileFrames" })
+                    item.getDynamicObject()->removeProperty (key);
+        const auto text = juce::JSON::toString (document);
+
+        TesselProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        ASSERT_TRUE (waitForVaultRestore (processor));
+        EXPECT_EQ (processor.sourceSlots[0].status, SlotStatus::loadedSource);
+        EXPECT_EQ (processor.sourceSlots[0].numSamples, c.numSamples);
+        EXPECT_EQ (processor.changedFileSlots.load(), c.changedBits);
+
+        // The next save describes the file as it is now.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto item = parse (saved)["vault"]["sources"][0];
+        const double fileRate = c.numSamples == 44100 ? 48000.0 : 44100.0;
+        EXPECT_EQ ((double) item["fileRate"], fileRate);
+        EXPECT_EQ ((int) item["fileChannels"], fileRate == 48000.0 ? 1 : 2);
+    }
+}
+} // namespace
