@@ -361,7 +361,7 @@ const Row rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),
-                          [] (const ::testing::TestParamInfo<Row>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Row>& param) { return std::string (param.param.name); });
 
 TEST_F (HostSession, AMissingSourceKeepsItsRegionUntilTheDriveIsBackOrTheUserMovesOn)
 {
