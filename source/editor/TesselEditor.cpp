@@ -48,6 +48,9 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
 
     rebuildPresetMenu();
     refreshSlotList();
+    // A state applied before the window opened is shown now, not again by the
+    // first tick (which would undo a pick made before it).
+    tesselProcessor.stateApplied.exchange (false);
     syncControlsFromProcessor();
     updateFilterControls();
     updatePresetName();

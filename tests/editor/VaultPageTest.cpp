@@ -110,7 +110,7 @@ protected:
     {
         // Create Swell takes clicks only while the window is not busy.
         settleBusyState();
-        editortest::click (*editor, "createSwell");
+        clickWhenReady ("createSwell");
         // The refresh timer takes the render's end and reports it.
         const bool done = waitFor ([this]
         {
@@ -133,7 +133,7 @@ protected:
     juce::File exportNow()
     {
         settleBusyState();
-        editortest::click (*editor, "exportWav");
+        clickWhenReady ("exportWav");
         EXPECT_TRUE (waitFor ([this] { return status().startsWith ("Exported: "); })) << status();
         return editor->lastRevealFile;
     }
@@ -225,7 +225,7 @@ TEST_F (VaultPage, SelectingOrRefreshingASourceIsNoEditOfThePreset)
     editor->refreshSlotList();
     processor->presetDirty = false;
 
-    editortest::click (*editor, "slot3");
+    clickWhenReady ("slot3");
     ASSERT_TRUE (waitFor ([this] { return processor->activeSource.load() == 3 && processor->getPendingWindowJobs() == 0; }));
     editortest::pumpMessages();
     editor->refreshWaveform();
@@ -309,12 +309,12 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     EXPECT_GT (controlAs<SwellCanvas> ("printLane").printLength, 0);
     EXPECT_NE (controlAs<juce::Label> ("printStatus").getText(), "printed swell: (none)");
 
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     EXPECT_EQ (processor->previewKind.load(), (int) PreviewKind::swell);
 
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     EXPECT_EQ (status(), "Printing...");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
@@ -338,7 +338,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
         EXPECT_TRUE (sidecar.hasProperty (key) || sidecar.getDynamicObject()->getProperties().contains (key)) << key;
 
     settleBusyState();
-    editortest::click (*editor, "exportWav");
+    clickWhenReady ("exportWav");
     ASSERT_TRUE (waitFor ([this] { return status() != "Exporting..."; }));
     EXPECT_TRUE (status().startsWith ("Exported: "));
     EXPECT_TRUE (status().endsWith (".wav"));
@@ -375,7 +375,7 @@ TEST_F (VaultPage, PrintIntoAFullBankSaysWhichPrintItReplaced)
     }
     processor->activePrint = 2;
 
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_TRUE (status().startsWith ("Printed to Print Slot 3")) << status();
     EXPECT_TRUE (status().contains ("replaced")) << status();
@@ -399,13 +399,13 @@ TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
     for (const auto& [button, expected] : { std::pair { "print", "Nothing to print" }, std::pair { "exportWav", "Nothing to export" } })
     {
         settleBusyState();
-        editortest::click (*editor, button);
+        clickWhenReady (button);
         ASSERT_TRUE (waitFor ([this] { return ! status().endsWith ("..."); }));
         EXPECT_EQ (status(), expected);
     }
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
     settleBusyState();
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     EXPECT_EQ (status(), "Load a source first (drag audio in)");
 }
 
@@ -498,7 +498,7 @@ TEST_F (VaultPage, ASlotDraggedOutAfterARePrintOffersTheNewPrint)
     ASSERT_TRUE (renderSwell());
     fillPrintSlotsFrom (1);
     processor->activePrint = 0;
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
     auto& button = controlAs<SlotButton> ("slot0");
     const auto slotFile = [&] { return dragFile ([&] { return button.getDragFile(); }); };
@@ -512,7 +512,7 @@ TEST_F (VaultPage, ASlotDraggedOutAfterARePrintOffersTheNewPrint)
     // bank: same name, same status, same length, other audio.
     ASSERT_TRUE (editortest::typeValue (controlAs<juce::Slider> ("tailKnob6"), 0.3));
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
     settleBusyState();
     ASSERT_EQ (processor->printSlots[0].name, firstName);
@@ -551,13 +551,13 @@ TEST_F (VaultPage, ALongRegionMakesASwellAndASilentOneIsSaidAndNotPrinted)
     editor->refreshWaveform();
     settleBusyState();
     const int captures = wavFilesIn (tessel::getCapturesFolder()).size();
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("silent"); })) << status();
     EXPECT_EQ (status(), "The swell came out silent - nothing was kept. Choose a region with sound.");
     EXPECT_FALSE (processor->swellReady.load());
     EXPECT_EQ (controlAs<SwellCanvas> ("printLane").printLength, 0);
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_EQ (status(), "Nothing to print - the swell is silent");
     EXPECT_EQ (wavFilesIn (tessel::getCapturesFolder()).size(), captures);
@@ -567,7 +567,7 @@ TEST_F (VaultPage, ALongRegionMakesASwellAndASilentOneIsSaidAndNotPrinted)
 TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
 {
     // Create Swell's audition, and Play Swell: each text gives way when playback ends.
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Swell created - playing. Print / Export / Drag to use it."; }))
         << status();
     processor->previewPlaying = false; // the audio thread played it out
@@ -575,7 +575,7 @@ TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
     EXPECT_EQ (status(), "Swell created. Print / Export / Drag to use it.");
 
     settleBusyState();
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     editor->timerCallback();
     EXPECT_EQ (status(), "Playing swell");
@@ -588,18 +588,18 @@ TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
     const int trimOut = processor->swellTrimOut.load();
     processor->swellTrimOut = trimIn;
     settleBusyState();
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() != "Swell ready. Print / Export / Drag to use it."; }));
     EXPECT_EQ (status(), "Nothing to play - the kept part of the swell is empty");
     processor->swellTrimOut = trimOut;
 
     // A stored print selected is loaded, not rendered or created.
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
     settleBusyState();
     juce::StringArray seen;
-    editortest::click (*editor, "slot0");
+    clickWhenReady ("slot0");
     ASSERT_TRUE (waitFor ([&]
     {
         editor->timerCallback();
@@ -643,11 +643,11 @@ TEST_F (VaultPage, ThePrintLaneDrawsAFreshSwellAsLoudAsItsPrint)
     const float fresh = lanePeak();
     EXPECT_GT (fresh, 0.3f);
 
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
     settleBusyState();
     const float filePeak = peakOf (readWav (editor->lastRevealFile));
-    editortest::click (*editor, "slot0");
+    clickWhenReady ("slot0");
     ASSERT_TRUE (waitFor ([this] { editor->timerCallback(); return status().startsWith ("Print Slot 1 loaded"); }));
     settleBusyState();
     const float printed = lanePeak();
@@ -765,7 +765,7 @@ TEST_F (VaultPage, ScreenshotsWhenAsked)
     editor->refreshSourceView();
     ASSERT_TRUE (renderSwell());
     shoot ("vault-swell-ready");
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     shoot ("vault-busy");
     waitForJobs();
     editortest::pumpMessages();
@@ -795,10 +795,10 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
             slot.status = SlotStatus::print;
         }
     }
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
     EXPECT_EQ (status(), "Printed to Print Slot 1 (replaced the print that was there) - drag it to your DAW");
     ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == vaultLine.getText(); }));
@@ -867,7 +867,7 @@ protected:
     // Clicks through the window and waits until what it started is done.
     void clickAndSettle (const juce::String& id)
     {
-        ASSERT_TRUE (editortest::click (*editor, id)) << id;
+        ASSERT_TRUE (clickWhenReady (id)) << id;
         ASSERT_TRUE (waitForJobs());
         editortest::pumpMessages();
         settleBusyState();
@@ -905,7 +905,7 @@ TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.tab) + " slot " + juce::String (c.slot));
-        editortest::click (*editor, c.tab);
+        clickWhenReady (c.tab);
         EXPECT_EQ (buttonText (c.slot), c.text);
     }
 }
@@ -1019,7 +1019,7 @@ TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
     processor->setParameterById ("reverb_flavor", 1.0f);
     // The render has the slots: it holds slotMutex while the clicks come.
     editortest::SlotLockHolder render (processor->slotMutex);
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     editor->timerCallback();
     EXPECT_EQ (status(), "Rendering swell...");
     EXPECT_FALSE (control ("createSwell").isEnabled());
@@ -1062,6 +1062,17 @@ TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
     const juce::String savedPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
     ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
 
+    // The helper the reveal starts is the child to account for (the window
+    // system may start children of its own, such as a settings probe).
+    int helper = -1;
+    editor->revealFile = [&helper] (const juce::File& file)
+    {
+        auto reveal = tessel::platform::FolderReveal::start (file);
+        if (reveal != nullptr)
+            helper = reveal->getHelperProcessId();
+        return reveal;
+    };
+
     const auto library = tessel::getLibraryFolder();
     library.createDirectory();
     editor->lastRevealFile = juce::File();
@@ -1075,8 +1086,9 @@ TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
 
     EXPECT_TRUE (said) << status();
     EXPECT_TRUE (status().startsWith ("No file manager could show the folder"));
+    ASSERT_GT (helper, 0);
     errno = 0;
-    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ (errno, ECHILD) << "a child process was left behind";
+    EXPECT_EQ (::waitpid ((pid_t) helper, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD) << "the reveal's helper was left behind";
     EXPECT_FALSE (browserRan.exists());
 }
