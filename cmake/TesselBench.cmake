@@ -23,3 +23,8 @@ add_executable(TesselLoadProbe "${CMAKE_SOURCE_DIR}/bench/LoadProbe.cpp"
     "${CMAKE_SOURCE_DIR}/tests/plugin/MediaFixture.cpp")
 target_include_directories(TesselLoadProbe PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
 target_link_libraries(TesselLoadProbe PRIVATE TesselShared)
+
+# The longest stall of the window's message thread while Create Swell renders
+# from a 60 s region (run under Xvfb where there is no display).
+add_executable(TesselWindowStallBench "${CMAKE_SOURCE_DIR}/bench/WindowStallBench.cpp")
+target_link_libraries(TesselWindowStallBench PRIVATE TesselShared)
