@@ -100,11 +100,7 @@ protected:
 
     // The refresh timer disables the commands while the window is busy; one
     // tick after the work ends they take clicks again.
-    void settleBusyState()
-    {
-        waitFor ([this] { return ! editor->isWindowBusy(); });
-        editor->timerCallback();
-    }
+    void settleBusyState() { settleWindow(); }
 
     bool renderSwell()
     {
@@ -448,6 +444,46 @@ TEST_F (VaultPage, DragOutStripWritesOneFilePerDragNotPerMouseMove)
     EXPECT_EQ (wavFilesIn (captures).size(), before + 2);
 }
 
+// Every setting Print applies to the swell is in what the drag-out file is
+// known by: after any of them moves, a drag offers a new file, never the one
+// written before it.
+TEST_F (VaultPage, EverySettingPrintAppliesMakesTheDragOfferANewFile)
+{
+    ASSERT_TRUE (renderSwell());
+    struct Case
+    {
+        const char* name;
+        const char* knob;
+        double value;
+    };
+    const Case cases[] {
+        { "Swell Level", "tailKnob6", 0.35 },
+        { "Width", "tailKnob5", 0.2 },
+        { "Reveal", "tailKnob4", 0.6 },
+        { "Damage", "tailKnob3", 0.5 },
+        { "output HPF", "globalHpf", 400.0 },
+        { "output LPF", "globalLpf", 6000.0 },
+    };
+    const auto captures = tessel::getCapturesFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settleBusyState();
+        const auto before = swellDragFile();
+        ASSERT_TRUE (before.existsAsFile());
+        const int filesBefore = wavFilesIn (captures).size();
+
+        auto& knob = controlAs<juce::Slider> (c.knob);
+        ASSERT_NE (knob.getValue(), c.value);
+        ASSERT_TRUE (editortest::typeValue (knob, c.value));
+        editor->timerCallback();
+
+        const auto after = swellDragFile();
+        EXPECT_NE (after, before) << "the drag offered the file written before the change";
+        EXPECT_EQ (wavFilesIn (captures).size(), filesBefore + 1);
+    }
+}
+
 TEST_F (VaultPage, FilesOfASwellAreDescribedByWhatMadeItNotByLaterSettings)
 {
     ASSERT_TRUE (renderSwell()); // the first preset: Velvet Hall, no transposition
@@ -562,6 +598,81 @@ TEST_F (VaultPage, ALongRegionMakesASwellAndASilentOneIsSaidAndNotPrinted)
     EXPECT_EQ (status(), "Nothing to print - the swell is silent");
     EXPECT_EQ (wavFilesIn (tessel::getCapturesFolder()).size(), captures);
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+}
+
+// What the silence test calls silent: digital zero and noise far below
+// hearing make no swell; a quiet but audible region makes one.
+TEST_F (VaultPage, ARegionTooQuietToHearMakesNoSwell)
+{
+    struct Case { const char* name; float peak; bool makesSwell; };
+    const Case cases[] {
+        { "digital zero", 0.0f, false },
+        { "noise at -100 dBFS", 1.0e-5f, false },
+        { "noise at -60 dBFS", 1.0e-3f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            std::lock_guard<std::mutex> lock (processor->slotMutex);
+            auto& slot = processor->sourceSlots[0];
+            juce::Random random (3);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < slot.numSamples; ++i)
+                    slot.audio.setSample (ch, i, c.peak * (2.0f * random.nextFloat() - 1.0f));
+        }
+        editor->refreshWaveform();
+        processor->swellReady = false;
+        clickWhenReady ("createSwell");
+        ASSERT_TRUE (waitFor ([this] { return ! editor->isSwellRendering() && ! status().endsWith ("..."); })) << status();
+        settleBusyState();
+        EXPECT_EQ (processor->swellReady.load(), c.makesSwell) << status();
+        if (! c.makesSwell)
+            EXPECT_EQ (status(), "The swell came out silent - nothing was kept. Choose a region with sound.");
+        else
+            EXPECT_TRUE (status().startsWith ("Swell created")) << status();
+    }
+}
+
+// A loud swell whose kept part is silent (trimmed to a stretch of silence)
+// is no file: Print, Export and Drag each say so, write nothing and leave the
+// print slots as they were.
+TEST_F (VaultPage, ASwellWhoseKeptPartIsSilentIsNeitherWrittenNorStored)
+{
+    ASSERT_TRUE (renderSwell());
+    {
+        // The first tenth of the swell silenced, and only it kept.
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        const int silent = processor->swellLength.load() / 10;
+        for (int ch = 0; ch < processor->swellBuffer.getNumChannels(); ++ch)
+            processor->swellBuffer.clear (ch, 0, silent);
+        processor->swellTrimIn = 0;
+        processor->swellTrimOut = silent;
+    }
+    struct Case { const char* command; const char* said; juce::File folder; };
+    const Case cases[] {
+        { "print", "Nothing to print - the swell is silent", tessel::getCapturesFolder() },
+        { "exportWav", "Nothing to export - the swell is silent", tessel::getLibraryFolder() },
+        { "dragOut", "Nothing to drag - the swell is silent", tessel::getCapturesFolder() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command);
+        const int files = wavFilesIn (c.folder).size();
+        const auto slotBefore = processor->printSlots[0].status;
+        settleBusyState();
+        if (juce::String (c.command) == "dragOut")
+            EXPECT_EQ (editor->provideDragFile(), juce::File());
+        else
+            ASSERT_TRUE (clickWhenReady (c.command));
+        ASSERT_TRUE (waitFor ([&] { return status() == c.said; })) << status();
+        ASSERT_TRUE (waitForJobs());
+        EXPECT_EQ (wavFilesIn (c.folder).size(), files) << "a file of silence was written";
+        EXPECT_EQ (processor->printSlots[0].status, slotBefore);
+        EXPECT_EQ (processor->printSlots[0].numSamples, 0);
+        if (juce::String (c.command) == "dragOut")
+            EXPECT_EQ (editor->provideDragFile(), juce::File());
+    }
 }
 
 TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
@@ -838,6 +949,41 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
     EXPECT_GE (vaultLine.getFont().getHeight(), 10.5f);
 }
 
+// A text somewhat wider than its line is squeezed sideways at its full size; only
+// one far wider shrinks, and never below the smallest readable size.
+TEST_F (VaultPage, AStatusTextAlittleTooWideIsSqueezedAndOnlyAFarWiderOneShrinks)
+{
+    auto& line = controlAs<juce::Label> ("status");
+    const auto width = (float) line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
+    const auto fullSize = juce::Font (line.getFont()).withHeight (12.0f);
+    // A text of about this share of the line's width at the full size.
+    const auto textOfShare = [&] (double share)
+    {
+        juce::String text;
+        for (int i = 0; fullSize.getStringWidthFloat (text) < width * share; ++i)
+            text << (i % 6 == 5 ? " " : juce::String::charToString ((juce::juce_wchar) ('a' + i % 26)));
+        return text;
+    };
+
+    struct Case { double share; bool shrinks; };
+    for (const auto& c : { Case { 1.02, false }, Case { 1.10, false }, Case { 1.30, false }, Case { 1.40, true }, Case { 3.0, true } })
+    {
+        SCOPED_TRACE (c.share);
+        const auto text = textOfShare (c.share);
+        line.setText (text, juce::dontSendNotification);
+        ASSERT_TRUE (waitFor ([&] { return line.getTooltip() == text; }));
+        if (c.shrinks)
+        {
+            EXPECT_LT (line.getFont().getHeight(), 12.0f);
+            EXPECT_GE (line.getFont().getHeight(), 10.5f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (line.getFont().getHeight(), 12.0f) << "shrunk instead of squeezed";
+        }
+    }
+}
+
 // Slots of both banks set up by hand, as a restored session leaves them.
 class VaultPageSlots : public VaultPage
 {
@@ -1017,29 +1163,39 @@ TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
 TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
 {
     processor->setParameterById ("reverb_flavor", 1.0f);
-    // The render has the slots: it holds slotMutex while the clicks come.
-    editortest::SlotLockHolder render (processor->slotMutex);
-    clickWhenReady ("createSwell");
-    editor->timerCallback();
-    EXPECT_EQ (status(), "Rendering swell...");
-    EXPECT_FALSE (control ("createSwell").isEnabled());
+    // Every region length, up to the whole of a full 60 s slot.
+    for (const int length : { sourceLength, 60 * 44100 })
+    {
+        SCOPED_TRACE (length);
+        fillSourceSlot (0, length);
+        editor->refreshWaveform();
+        settleWindow();
 
-    const int jobsBefore = processor->getPendingWindowJobs();
-    ASSERT_TRUE (editortest::click (*editor, "playSource"));
-    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
-    EXPECT_EQ (processor->previewEnd.load(), sourceLength);
+        // The render has the slots: it holds slotMutex while the clicks come.
+        editortest::SlotLockHolder render (processor->slotMutex);
+        ASSERT_TRUE (editortest::click (*editor, "createSwell"));
+        editor->timerCallback();
+        EXPECT_EQ (status(), "Rendering swell...");
+        EXPECT_FALSE (control ("createSwell").isEnabled());
 
-    ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
-    EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
-    EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
-    EXPECT_GT (processor->previewEnd.load(), sourceLength);
-    editor->timerCallback();
-    EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
-    EXPECT_EQ (status(), "Rendering swell...");
-    EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+        const int jobsBefore = processor->getPendingWindowJobs();
+        ASSERT_TRUE (editortest::click (*editor, "playSource"));
+        EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
+        EXPECT_EQ (processor->previewEnd.load(), length);
 
-    render.release();
-    EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+        ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
+        EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
+        EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
+        EXPECT_GT (processor->previewEnd.load(), length);
+        editor->timerCallback();
+        EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
+        EXPECT_EQ (status(), "Rendering swell...");
+        EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+
+        render.release();
+        EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+        processor->previewPlaying = false;
+    }
 }
 
 // Reveal on a desktop where nothing can show a folder (no file manager, no
