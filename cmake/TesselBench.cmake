@@ -36,3 +36,8 @@ target_link_libraries(TesselReaderHash PRIVATE TesselShared)
 add_executable(TesselTeardownBench "${CMAKE_SOURCE_DIR}/bench/TeardownBench.cpp")
 target_include_directories(TesselTeardownBench PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
 target_link_libraries(TesselTeardownBench PRIVATE TesselShared)
+
+# The longest stall of the window's message thread while Create Swell renders
+# from a 60 s region (run under Xvfb where there is no display).
+add_executable(TesselWindowStallBench "${CMAKE_SOURCE_DIR}/bench/WindowStallBench.cpp")
+target_link_libraries(TesselWindowStallBench PRIVATE TesselShared)

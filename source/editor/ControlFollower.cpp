@@ -29,6 +29,7 @@ void ControlFollower::follow (juce::Slider& slider, std::function<double()> want
     entry.shown = [&slider] { return slider.getValue(); };
     entry.show = [&slider] (double value) { slider.setValue (value, juce::dontSendNotification); };
     entry.continuous = true;
+    agreeNow (entry);
     slider.addListener (this);
     sliders.emplace_back (&slider);
 }
@@ -40,6 +41,7 @@ void ControlFollower::follow (juce::ComboBox& box, std::function<int()> wantedId
     entry.shown = [&box] { return (double) box.getSelectedId(); };
     entry.show = [&box] (double id) { box.setSelectedId ((int) id, juce::dontSendNotification); };
     entry.afterShown = std::move (afterShown);
+    agreeNow (entry);
     box.addListener (this);
     boxes.emplace_back (&box);
 }
@@ -50,6 +52,7 @@ void ControlFollower::follow (juce::Button& toggle, std::function<bool()> wanted
     entry.wanted = [wanted = std::move (wanted)] { return wanted() ? 1.0 : 0.0; };
     entry.shown = [&toggle] { return toggle.getToggleState() ? 1.0 : 0.0; };
     entry.show = [&toggle] (double on) { toggle.setToggleState (on > 0.5, juce::dontSendNotification); };
+    agreeNow (entry);
     toggle.addListener (this);
     buttons.emplace_back (&toggle);
 }
@@ -75,11 +78,24 @@ void ControlFollower::follow (const juce::Array<juce::Button*>& group, std::func
         if (auto* button = group[(int) index])
             button->setToggleState (true, juce::dontSendNotification);
     };
+    agreeNow (entry);
     for (auto* button : group)
     {
         button->addListener (this);
         buttons.emplace_back (button);
     }
+}
+
+// Following starts in agreement: the control shows the processor's value from
+// now on, so a change the user makes before the first refresh (its message
+// still on its way) is a change of the user's, never one to undo.
+void ControlFollower::agreeNow (Entry& entry)
+{
+    const double wanted = entry.wanted();
+    if (! same (entry, entry.shown(), wanted))
+        entry.show (wanted);
+    entry.agreed = true;
+    entry.agreedValue = wanted;
 }
 
 bool ControlFollower::same (const Entry& entry, double a, double b)

@@ -27,7 +27,8 @@ public:
     ControlFollower() = default;
     ~ControlFollower() override;
 
-    // wanted gives the value the processor holds, in the control's terms.
+    // wanted gives the value the processor holds, in the control's terms. The
+    // control shows it from here on: following starts in agreement.
     void follow (juce::Slider& slider, std::function<double()> wanted);
     // wantedId gives the item id to show; afterShown runs when the refresh has
     // changed the selection.
@@ -60,6 +61,7 @@ private:
     Entry& add (juce::Component& control);
     Entry* findEntry (const juce::Component* control);
     void noteDelivered (const juce::Component* control);
+    void agreeNow (Entry& entry);
     static bool same (const Entry& entry, double a, double b);
 
     void sliderValueChanged (juce::Slider* slider) override;

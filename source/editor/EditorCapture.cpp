@@ -147,4 +147,5 @@ void TesselEditor::finishCaptureStore (int storedSlot, const juce::String& writt
         text << " - WAV could not be written; the session will not keep it";
 
     statusLine.setText (text, juce::dontSendNotification);
+    showSettingsChanged (false);
 }

@@ -264,6 +264,10 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
                                            + (outcome.cutAtLimit == 1 ? " file were kept." : " files were kept."));
         statusLine.setText (text, juce::dontSendNotification);
     }
+
+    // A swell made from the earlier source is now stale: the lane says so,
+    // and the import's report stays on the status line.
+    showSettingsChanged (false);
 }
 
 void TesselEditor::importOneFile (const juce::File& file)

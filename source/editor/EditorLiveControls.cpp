@@ -193,14 +193,12 @@ void TesselEditor::togglePreviewLive()
 void TesselEditor::onLivePreviewFinished (bool cancelled)
 {
     livePreviewRendering = false;
-    juce::String text;
     if (cancelled)
-        text = "Live Preview cancelled";
+        statusLine.setText ("Live Preview cancelled", juce::dontSendNotification);
     else if (tesselProcessor.getPlayingPreviewKind() == PreviewKind::livePreview)
-        text = "Previewing Live Preverb on the source";
+        showWhilePreviewPlays (PreviewKind::livePreview, "Previewing Live Preverb on the source", "Live Preview ended");
     else
-        text = "Load/select a source first, then Preview Live";
-    statusLine.setText (text, juce::dontSendNotification);
+        statusLine.setText ("Load/select a source first, then Preview Live", juce::dontSendNotification);
 }
 
 juce::String TesselEditor::liveTimeText (double value)

@@ -81,7 +81,7 @@ void TesselEditor::timerCallback()
 
     showCaptureState();
     showPreviewState();
-    showSwellPlaybackEnded();
+    showPreviewEnded();
     showSettingsChanged();
     takeStateApplied();
 
@@ -174,21 +174,28 @@ void TesselEditor::showSectionState()
     }
 }
 
-void TesselEditor::showSwellPlaybackEnded()
+void TesselEditor::showPreviewEnded()
 {
-    // A text that is true only while the swell plays gives way once it stops.
-    if (statusWhileSwellPlays.isEmpty() || tesselProcessor.getPlayingPreviewKind() == PreviewKind::swell)
+    // A text that is true only while a preview plays gives way once it stops.
+    if (statusWhilePreviewPlays.isEmpty() || tesselProcessor.getPlayingPreviewKind() == statusPreviewKind)
         return;
-    if (statusLine.getText() == statusWhileSwellPlays)
-        statusLine.setText (statusAfterSwellPlayed, juce::dontSendNotification);
-    statusWhileSwellPlays.clear();
+    if (statusLine.getText() == statusWhilePreviewPlays)
+        statusLine.setText (statusAfterPreviewPlayed, juce::dontSendNotification);
+    statusWhilePreviewPlays.clear();
+    statusPreviewKind = PreviewKind::none;
+}
+
+void TesselEditor::showWhilePreviewPlays (PreviewKind kind, const juce::String& text, const juce::String& afterwards)
+{
+    statusLine.setText (text, juce::dontSendNotification);
+    statusWhilePreviewPlays = text;
+    statusAfterPreviewPlayed = afterwards;
+    statusPreviewKind = kind;
 }
 
 void TesselEditor::showWhileSwellPlays (const juce::String& text, const juce::String& afterwards)
 {
-    statusLine.setText (text, juce::dontSendNotification);
-    statusWhileSwellPlays = text;
-    statusAfterSwellPlayed = afterwards;
+    showWhilePreviewPlays (PreviewKind::swell, text, afterwards);
 }
 
 void TesselEditor::showLiveStatus()
@@ -344,7 +351,7 @@ void TesselEditor::showFilterSweep (int previewKindShown)
     filterSweepShown = true;
 }
 
-void TesselEditor::showSettingsChanged()
+void TesselEditor::showSettingsChanged (bool sayOnStatusLine)
 {
     const bool changed = tesselProcessor.swellDirty.load() && tesselProcessor.swellReady.load();
     if (changed == settingsChangedShown)
@@ -357,7 +364,7 @@ void TesselEditor::showSettingsChanged()
                                   juce::dontSendNotification);
         printLaneCaption.setColour (juce::Label::textColourId, juce::Colour (0xffe6892e));
         createSwellButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffb5651d));
-        if (tesselProcessor.swellReady.load())
+        if (sayOnStatusLine && tesselProcessor.swellReady.load())
             statusLine.setText ("Settings changed - press Create Swell to update", juce::dontSendNotification);
     }
     else

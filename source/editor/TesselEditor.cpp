@@ -38,6 +38,14 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
     frontPage.onPaint = [this] (juce::Graphics& g) { paintFrontPage (g); };
     vaultPage.onPaint = [this] (juce::Graphics& g) { paintVaultPage (g); };
     assignComponentsToPages();
+    // The pages' metal panels and the knobs are costly to draw and seldom
+    // change: a control that repaints (greyed while a render runs, a caption
+    // that changes) is drawn over their cached pictures instead of redrawing
+    // everything its area touches.
+    frontPage.setBufferedToImage (true);
+    vaultPage.setBufferedToImage (true);
+    for (auto* slider : allSliders())
+        slider->setBufferedToImage (true);
 
     setLookAndFeel (&lookAndFeel);
     setSize (designWidth, designHeight);
@@ -48,6 +56,9 @@ TesselEditor::TesselEditor (TesselProcessor& owner)
 
     rebuildPresetMenu();
     refreshSlotList();
+    // A state applied before the window opened is shown now, not again by the
+    // first tick (which would undo a pick made before it).
+    tesselProcessor.stateApplied.exchange (false);
     syncControlsFromProcessor();
     updateFilterControls();
     updatePresetName();

@@ -416,7 +416,9 @@ private:
     void showCaptureState();
     void showPreviewState();
     void showFilterSweep (int previewKindShown);
-    void showSettingsChanged();
+    // The lane and Create Swell show a stale swell; the status line says so
+    // too unless it holds a newer report (an import's), which stays.
+    void showSettingsChanged (bool sayOnStatusLine = true);
     void takeStateApplied();
     void takeVaultRestored();
     // The status text of a finished restore: the missing files, then any file
@@ -433,11 +435,13 @@ private:
     void queuePullReshape();
     void takeCapture();
     void finishSwellAudition (bool started, const juce::String& made);
-    // A status text true only while the swell plays, and the one it gives way
-    // to when playback ends (checked every tick).
+    // A status text true only while a preview of one kind plays, and the one
+    // it gives way to when that preview ends (checked every tick).
+    void showWhilePreviewPlays (PreviewKind kind, const juce::String& text, const juce::String& afterwards);
     void showWhileSwellPlays (const juce::String& text, const juce::String& afterwards);
-    void showSwellPlaybackEnded();
-    juce::String statusWhileSwellPlays, statusAfterSwellPlayed;
+    void showPreviewEnded();
+    juce::String statusWhilePreviewPlays, statusAfterPreviewPlayed;
+    PreviewKind statusPreviewKind = PreviewKind::none;
     // Set while a pull reshape waits on the render thread (shared with the job,
     // which may outlive the window).
     std::shared_ptr<std::atomic<bool>> pullReshapeQueued = std::make_shared<std::atomic<bool>> (false);

@@ -209,7 +209,7 @@ constexpr int commandTimeoutMs = 3000;
 #endif
 
 FolderReveal::FolderReveal (juce::File folderShown, int helperProcess, Outcome known)
-    : folder (std::move (folderShown)), helper (helperProcess), outcome (known)
+    : folder (std::move (folderShown)), helper (helperProcess), startedHelper (helperProcess), outcome (known)
 {
 }
 

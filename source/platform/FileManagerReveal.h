@@ -51,12 +51,16 @@ public:
     Outcome poll();
     // The folder the reveal is about (what a message about it should name).
     const juce::File& getFolder() const noexcept { return folder; }
+    // The process id of the helper this reveal started (-1 for none), kept
+    // after it is reaped: what a check for a helper left behind looks for.
+    int getHelperProcessId() const noexcept { return startedHelper; }
 
 private:
     FolderReveal (juce::File folderShown, int helperProcess, Outcome known);
 
     juce::File folder;
     int helper = -1;
+    int startedHelper = -1;
     Outcome outcome = Outcome::running;
 
     JUCE_DECLARE_NON_COPYABLE (FolderReveal)

@@ -215,17 +215,28 @@ void EvidenceScope::paint (juce::Graphics& g)
             ++emptyLanes;
     const int sharedWidth = juce::jmax (innerWidth - emptyWidth * emptyLanes, innerWidth / 3);
 
+    // Where each lane starts and how wide it is: the time axis follows the
+    // lanes that hold time, not the empty ones beside them.
+    std::array<int, 3> laneXs {}, laneWidths {};
     int x = 8;
+    for (int index = 0; index < 3; ++index)
+    {
+        const auto seconds = lanes[(size_t) index].seconds;
+        // Clamped so a lane never outgrows the shared width, whatever the durations.
+        laneWidths[(size_t) index] = juce::jmax (2, seconds > 0.0
+            ? (int) std::llround (juce::jlimit (0.0, (double) sharedWidth, seconds * sharedWidth / totalSeconds))
+            : emptyWidth);
+        laneXs[(size_t) index] = x;
+        x += laneWidths[(size_t) index];
+    }
+
+    x = 8;
     int lastSpliceLabelX = std::numeric_limits<int>::min() / 2;
     for (int index = 0; index < 3; ++index)
     {
         const auto& lane = lanes[(size_t) index];
         const bool hasDuration = lane.seconds > 0.0;
-
-        // Clamped so a lane never outgrows the shared width, whatever the durations.
-        const int laneWidth = juce::jmax (2, hasDuration
-            ? (int) std::llround (juce::jlimit (0.0, (double) sharedWidth, lane.seconds * sharedWidth / totalSeconds))
-            : emptyWidth);
+        const int laneWidth = laneWidths[(size_t) index];
         const int laneX = x;
 
         if (hasDuration && ! lane.envelope->empty())
@@ -282,12 +293,43 @@ void EvidenceScope::paint (juce::Graphics& g)
 
     drawChainStrip (g, 8, 6, innerWidth, captionHeight, lanes, -1);
 
+    // The time axis runs from the first timed lane's left edge to the last
+    // one's right edge, through the timed lanes only, so that each label sits
+    // where its time is drawn.
+    int axisStart = 8, axisEnd = 8;
+    bool anyTimed = false;
+    for (int index = 0; index < 3; ++index)
+        if (lanes[(size_t) index].seconds > 0.0)
+        {
+            if (! anyTimed)
+                axisStart = laneXs[(size_t) index];
+            axisEnd = laneXs[(size_t) index] + laneWidths[(size_t) index];
+            anyTimed = true;
+        }
+    const auto axisX = [&] (double seconds)
+    {
+        double before = 0.0;
+        int at = axisStart;
+        for (int index = 0; index < 3; ++index)
+        {
+            const auto laneSeconds = lanes[(size_t) index].seconds;
+            if (! (laneSeconds > 0.0))
+                continue;
+            at = laneXs[(size_t) index];
+            if (seconds <= before + laneSeconds)
+                return at + (int) std::llround ((seconds - before) / laneSeconds * laneWidths[(size_t) index]);
+            before += laneSeconds;
+            at += laneWidths[(size_t) index];
+        }
+        return at;
+    };
+
     g.setColour (dimTextColour().withAlpha ((juce::uint8) 0x8c));
     g.setFont (Velmar::makeFont (8.5f, juce::Font::plain));
     for (int k = 0; k <= 8; ++k)
     {
-        const int offset = (k * innerWidth) / 8;
-        const int labelX = offset <= 25 ? 8 : juce::jmin (w - 60, offset - 18);
+        const int offset = k == 8 ? axisEnd - axisStart : axisX (k * totalSeconds / 8.0) - axisStart;
+        const int labelX = offset <= 25 ? axisStart : juce::jmin (axisEnd - 52, axisStart + offset - 26);
         const auto justification = k == 0 ? juce::Justification::centredLeft
                                  : k == 8 ? juce::Justification::centredRight
                                           : juce::Justification::centred;

@@ -47,7 +47,7 @@ protected:
                   processor->saveUserPreset ("Night Bus", "User");
                   editor->rebuildPresetMenu();
                   editor->updatePresetName();
-                  editortest::click (control ("deletePreset"));
+                  clickWhenReady ("deletePreset");
               },
               [presetFile] { return presetFile ("Night Bus.json").existsAsFile(); } },
             { "Replace preset", "Replace",
@@ -55,7 +55,7 @@ protected:
               {
                   processor->saveUserPreset ("Keeper", "User");
                   processor->setParameterById ("mix", 0.7f);
-                  editortest::click (control ("savePreset"));
+                  clickWhenReady ("savePreset");
                   if (editor->dialog == nullptr)
                       return;
                   editor->dialog->getTextEditor ("name")->setText ("Keeper");
@@ -220,7 +220,7 @@ TEST_F (ConfirmationDialog, NameDialogsTakeTheKeyboardAndAnswerReturnAndEscape)
         editor->showPage (d.page);
         for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
         {
-            ASSERT_TRUE (editortest::click (control (d.button)));
+            ASSERT_TRUE (clickWhenReady (d.button));
             ASSERT_NE (editor->dialog, nullptr);
             EXPECT_EQ (editor->dialog->getName(), d.title);
             auto* field = editor->dialog->getTextEditor ("name");

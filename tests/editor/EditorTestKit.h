@@ -222,9 +222,21 @@ protected:
     // response after a prepare) greys the commands until a tick after it ends.
     bool clickWhenReady (const juce::String& id)
     {
-        waitFor ([this] { return ! editor->isWindowBusy(); }, 30000);
-        editor->timerCallback();
+        settleWindow();
         return click (control (id));
+    }
+
+    // Waits until a refresh tick finds the window idle: the tick that takes
+    // a finished render may itself hand work (an audition) to the render thread.
+    void settleWindow()
+    {
+        waitFor ([this]
+        {
+            if (editor->isWindowBusy())
+                return false;
+            editor->timerCallback();
+            return ! editor->isWindowBusy();
+        }, 30000);
     }
 
     // Puts generated stereo audio into a source slot and selects all of it.

@@ -78,8 +78,13 @@ protected:
     // As a user does, waits until the window is no longer busy, then clicks.
     bool clickWhenReady (const juce::String& id)
     {
-        waitUntil ([&] { return ! editor->isWindowBusy(); });
-        editor->timerCallback();
+        waitUntil ([&]
+        {
+            if (editor->isWindowBusy())
+                return false;
+            editor->timerCallback(); // a tick may hand work on (an audition) itself
+            return ! editor->isWindowBusy();
+        });
         return editortest::click (control (id));
     }
 

@@ -629,3 +629,97 @@ TEST_F (FrontPanelControls, AChangeOnItsWaySurvivesATickBeforeItLands)
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR (processor->delayValues[(size_t) i].load(), specs[(size_t) i].defaultValue, 1.0e-4) << i;
 }
+
+// A window that has just opened (or whose message thread is busy) may run its
+// first refresh tick before a pick's change message lands: the pick stays.
+TEST_F (FrontPanelControls, APickBeforeTheWindowsFirstTickIsKept)
+{
+    const auto pressDown = [] (juce::ComboBox& box) { return box.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); };
+    struct Case
+    {
+        const char* name;
+        const char* controlId;
+        const char* parameterId;
+        float before;
+        std::function<void (juce::Component&)> gesture;
+        Binding binding;
+        double landed;
+    };
+    const Case cases[] {
+        { "reverb FLAVOR", "reverbFlavour", "reverb_flavor", 4.0f, // Phantom Plate, one down to Rust Spring
+          [pressDown] (juce::Component& c) { pressDown (dynamic_cast<juce::ComboBox&> (c)); },
+          parameter ("reverb_flavor", &TesselProcessor::reverbFlavor), 5.0 },
+        { "FEEL", "liveFeel", "live_feel", 0.0f,
+          [pressDown] (juce::Component& c) { pressDown (dynamic_cast<juce::ComboBox&> (c)); },
+          parameter ("live_feel", &TesselProcessor::liveFeel), 1.0 },
+        { "a knob set with a later change message", "mix", "mix", 0.25f,
+          [] (juce::Component& c) { dynamic_cast<juce::Slider&> (c).setValue (0.7, juce::sendNotificationAsync); },
+          parameter ("mix", &TesselProcessor::mix), 0.7 },
+    };
+    ASSERT_EQ (getReverbDisplayName (5), "Rust Spring");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->setParameterById (c.parameterId, c.before);
+        openEditor(); // no tick has run in this window yet
+
+        c.gesture (control (c.controlId));
+        editor->timerCallback(); // its first tick, ahead of the change message
+        editortest::pumpMessages();
+
+        EXPECT_NEAR (c.binding.read (*processor), c.landed, 1.0e-3) << "the pick was undone";
+        editor->timerCallback();
+        EXPECT_NEAR (c.binding.read (*processor), c.landed, 1.0e-3);
+    }
+}
+
+// The control remembers the value its own change carried: a host that sets the
+// parameter back to the value from before the edit, before the next tick, is
+// followed like any other host change.
+TEST_F (FrontPanelControls, AHostThatUndoesAUserChangeBeforeTheNextTickIsFollowed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* controlId;
+        const char* parameterId;
+        double before, userValue;
+    };
+    const Case cases[] {
+        { "knob", "mix", "mix", 0.3, 0.8 },
+        { "box", "liveFeel", "live_feel", 0.0, 2.0 },
+        { "toggle", "delaySync", "delay_sync", 0.0, 1.0 },
+    };
+    const auto shownValue = [] (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            return slider->getValue();
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            return (double) box->getSelectedId() - 1.0;
+        return dynamic_cast<juce::Button&> (c).getToggleState() ? 1.0 : 0.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->setParameterById (c.parameterId, (float) c.before);
+        editor->timerCallback();
+        auto& shown = control (c.controlId);
+        ASSERT_NEAR (shownValue (shown), c.before, 1.0e-6);
+
+        // The user's change, delivered at once.
+        if (auto* slider = dynamic_cast<juce::Slider*> (&shown))
+            ASSERT_TRUE (editortest::typeValue (*slider, c.userValue));
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (&shown))
+            ASSERT_TRUE (editortest::choose (*box, (int) c.userValue + 1));
+        else
+            ASSERT_TRUE (editortest::click (shown));
+        editortest::pumpMessages();
+        ASSERT_NEAR (processor->parameterState.getRawParameterValue (c.parameterId)->load(), c.userValue, 1.0e-3);
+
+        processor->setParameterById (c.parameterId, (float) c.before); // the host takes it back
+        editor->timerCallback();
+        EXPECT_NEAR (shownValue (shown), c.before, 1.0e-6) << "the control still shows the user's value";
+    }
+}

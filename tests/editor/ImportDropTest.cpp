@@ -371,3 +371,44 @@ TEST_F (ImportDrop, AnImportDoesNotWaitOnTheSlotLock)
     EXPECT_EQ (status(), "Source loaded - Play Source or create a swell");
 }
 } // namespace
+
+// An import makes an existing swell stale: the print lane says so, and the
+// import's own report stays on the status line over the following ticks.
+TEST_F (ImportDrop, AnImportsReportOutlastsTheStaleSwellItLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> import;
+        const char* report;
+    };
+    const auto longFile = musicFolder.folder().getChildFile ("audio").getChildFile ("seventy-five-seconds.wav");
+    ASSERT_TRUE (windowroad::writeToneWav (longFile, 8000 * 75, 8000.0));
+    const auto shortFile = wav ("short.wav", 5000);
+    const Case cases[] {
+        { "a long file through Import Audio", [&] { editor->importChosenFile (longFile); },
+          "Source loaded - Play Source or create a swell. Only the first 60 s of the file were kept." },
+        { "a file dropped on an occupied slot", [&] { editor->importFiles ({ shortFile.getFullPathName() }, 7); },
+          "Source 8 replaced - Play Source or create a swell" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int slot = 0; slot < 8; ++slot)
+            processor->clearSourceSlot (slot);
+        fillSourceSlot (7, 44100);
+        ASSERT_TRUE (processor->buildSwellNow());
+        processor->swellDirty = false;
+        editor->timerCallback();
+        ASSERT_FALSE (controlAs<juce::Label> ("printLaneCaption").getText().contains ("SETTINGS CHANGED"));
+
+        c.import();
+        settle();
+        editortest::pumpMessages();
+        for (int tick = 0; tick < 3; ++tick)
+            editor->timerCallback();
+
+        EXPECT_EQ (status(), c.report);
+        EXPECT_TRUE (controlAs<juce::Label> ("printLaneCaption").getText().contains ("SETTINGS CHANGED"));
+    }
+}

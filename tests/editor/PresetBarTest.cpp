@@ -65,17 +65,17 @@ TEST_F (PresetBar, BrowsingWrapsAroundAndResetLeavesNoPresetSelected)
 
     ASSERT_TRUE (editortest::choose (box, n)); // the last entry
     EXPECT_EQ (processor->currentPreset.load(), n - 1);
-    ASSERT_TRUE (editortest::click (control ("nextPreset")));
+    ASSERT_TRUE (clickWhenReady ("nextPreset"));
     EXPECT_EQ (processor->currentPreset.load(), 0);
     EXPECT_EQ (box.getSelectedId(), 1);
-    ASSERT_TRUE (editortest::click (control ("previousPreset")));
+    ASSERT_TRUE (clickWhenReady ("previousPreset"));
     EXPECT_EQ (processor->currentPreset.load(), n - 1);
 
-    ASSERT_TRUE (editortest::click (control ("resetPreset")));
+    ASSERT_TRUE (clickWhenReady ("resetPreset"));
     EXPECT_EQ (processor->currentPreset.load(), -1);
     EXPECT_EQ (nameLine(), "Default");
     EXPECT_FALSE (control ("deletePreset").isEnabled());
-    ASSERT_TRUE (editortest::click (control ("previousPreset")));
+    ASSERT_TRUE (clickWhenReady ("previousPreset"));
     EXPECT_EQ (processor->currentPreset.load(), n - 2);
 }
 

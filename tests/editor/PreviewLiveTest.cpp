@@ -98,3 +98,28 @@ TEST_F (PreviewLive, ClosingTheWindowWhileItRendersIsSafe)
     juce::Thread::sleep (20);
     editortest::pumpMessages(); // the report finds no window
 }
+
+// The status line says the preview plays only while it does: once its audio
+// has stopped (stopped by a press, or played out) the next tick says so.
+TEST_F (PreviewLive, TheStatusLineLetsGoOfThePreviewWhenItsAudioStops)
+{
+    fillSourceSlot (0, 44100 * 2);
+    for (const bool stoppedByAPress : { true, false })
+    {
+        SCOPED_TRACE (stoppedByAPress ? "stopped by a press" : "played out");
+        ASSERT_TRUE (editortest::click (control ("previewLive")));
+        ASSERT_TRUE (waitFor ([&] { return ! editor->isLivePreviewRendering(); }));
+        ASSERT_EQ (processor->getPlayingPreviewKind(), PreviewKind::livePreview);
+        editor->timerCallback();
+        EXPECT_EQ (status(), "Previewing Live Preverb on the source");
+
+        if (stoppedByAPress)
+            ASSERT_TRUE (editortest::click (control ("previewLive")));
+        // No audio thread runs here: end the preview as its fade-out would.
+        processor->previewPlaying = false;
+        editor->timerCallback();
+        EXPECT_EQ (status(), "Live Preview ended");
+        EXPECT_EQ (controlAs<juce::Label> ("frontStatus").getText(), "Live Preview ended");
+        processor->previewStopRequested = false;
+    }
+}

@@ -100,17 +100,13 @@ protected:
 
     // The refresh timer disables the commands while the window is busy; one
     // tick after the work ends they take clicks again.
-    void settleBusyState()
-    {
-        waitFor ([this] { return ! editor->isWindowBusy(); });
-        editor->timerCallback();
-    }
+    void settleBusyState() { settleWindow(); }
 
     bool renderSwell()
     {
         // Create Swell takes clicks only while the window is not busy.
         settleBusyState();
-        editortest::click (*editor, "createSwell");
+        clickWhenReady ("createSwell");
         // The refresh timer takes the render's end and reports it.
         const bool done = waitFor ([this]
         {
@@ -133,7 +129,7 @@ protected:
     juce::File exportNow()
     {
         settleBusyState();
-        editortest::click (*editor, "exportWav");
+        clickWhenReady ("exportWav");
         EXPECT_TRUE (waitFor ([this] { return status().startsWith ("Exported: "); })) << status();
         return editor->lastRevealFile;
     }
@@ -225,7 +221,7 @@ TEST_F (VaultPage, SelectingOrRefreshingASourceIsNoEditOfThePreset)
     editor->refreshSlotList();
     processor->presetDirty = false;
 
-    editortest::click (*editor, "slot3");
+    clickWhenReady ("slot3");
     ASSERT_TRUE (waitFor ([this] { return processor->activeSource.load() == 3 && processor->getPendingWindowJobs() == 0; }));
     editortest::pumpMessages();
     editor->refreshWaveform();
@@ -309,12 +305,12 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
     EXPECT_GT (controlAs<SwellCanvas> ("printLane").printLength, 0);
     EXPECT_NE (controlAs<juce::Label> ("printStatus").getText(), "printed swell: (none)");
 
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     EXPECT_EQ (processor->previewKind.load(), (int) PreviewKind::swell);
 
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     EXPECT_EQ (status(), "Printing...");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
@@ -338,7 +334,7 @@ TEST_F (VaultPage, CreatePlayPrintAndExportWriteTheSwellToDisk)
         EXPECT_TRUE (sidecar.hasProperty (key) || sidecar.getDynamicObject()->getProperties().contains (key)) << key;
 
     settleBusyState();
-    editortest::click (*editor, "exportWav");
+    clickWhenReady ("exportWav");
     ASSERT_TRUE (waitFor ([this] { return status() != "Exporting..."; }));
     EXPECT_TRUE (status().startsWith ("Exported: "));
     EXPECT_TRUE (status().endsWith (".wav"));
@@ -375,7 +371,7 @@ TEST_F (VaultPage, PrintIntoAFullBankSaysWhichPrintItReplaced)
     }
     processor->activePrint = 2;
 
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_TRUE (status().startsWith ("Printed to Print Slot 3")) << status();
     EXPECT_TRUE (status().contains ("replaced")) << status();
@@ -399,13 +395,13 @@ TEST_F (VaultPage, NothingToPrintOrExportWithoutASource)
     for (const auto& [button, expected] : { std::pair { "print", "Nothing to print" }, std::pair { "exportWav", "Nothing to export" } })
     {
         settleBusyState();
-        editortest::click (*editor, button);
+        clickWhenReady (button);
         ASSERT_TRUE (waitFor ([this] { return ! status().endsWith ("..."); }));
         EXPECT_EQ (status(), expected);
     }
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
     settleBusyState();
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     EXPECT_EQ (status(), "Load a source first (drag audio in)");
 }
 
@@ -446,6 +442,46 @@ TEST_F (VaultPage, DragOutStripWritesOneFilePerDragNotPerMouseMove)
     const auto edited = swellDragFile();
     EXPECT_NE (edited, file);
     EXPECT_EQ (wavFilesIn (captures).size(), before + 2);
+}
+
+// Every setting Print applies to the swell is in what the drag-out file is
+// known by: after any of them moves, a drag offers a new file, never the one
+// written before it.
+TEST_F (VaultPage, EverySettingPrintAppliesMakesTheDragOfferANewFile)
+{
+    ASSERT_TRUE (renderSwell());
+    struct Case
+    {
+        const char* name;
+        const char* knob;
+        double value;
+    };
+    const Case cases[] {
+        { "Swell Level", "tailKnob6", 0.35 },
+        { "Width", "tailKnob5", 0.2 },
+        { "Reveal", "tailKnob4", 0.6 },
+        { "Damage", "tailKnob3", 0.5 },
+        { "output HPF", "globalHpf", 400.0 },
+        { "output LPF", "globalLpf", 6000.0 },
+    };
+    const auto captures = tessel::getCapturesFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settleBusyState();
+        const auto before = swellDragFile();
+        ASSERT_TRUE (before.existsAsFile());
+        const int filesBefore = wavFilesIn (captures).size();
+
+        auto& knob = controlAs<juce::Slider> (c.knob);
+        ASSERT_NE (knob.getValue(), c.value);
+        ASSERT_TRUE (editortest::typeValue (knob, c.value));
+        editor->timerCallback();
+
+        const auto after = swellDragFile();
+        EXPECT_NE (after, before) << "the drag offered the file written before the change";
+        EXPECT_EQ (wavFilesIn (captures).size(), filesBefore + 1);
+    }
 }
 
 TEST_F (VaultPage, FilesOfASwellAreDescribedByWhatMadeItNotByLaterSettings)
@@ -498,7 +534,7 @@ TEST_F (VaultPage, ASlotDraggedOutAfterARePrintOffersTheNewPrint)
     ASSERT_TRUE (renderSwell());
     fillPrintSlotsFrom (1);
     processor->activePrint = 0;
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
     auto& button = controlAs<SlotButton> ("slot0");
     const auto slotFile = [&] { return dragFile ([&] { return button.getDragFile(); }); };
@@ -512,7 +548,7 @@ TEST_F (VaultPage, ASlotDraggedOutAfterARePrintOffersTheNewPrint)
     // bank: same name, same status, same length, other audio.
     ASSERT_TRUE (editortest::typeValue (controlAs<juce::Slider> ("tailKnob6"), 0.3));
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
     settleBusyState();
     ASSERT_EQ (processor->printSlots[0].name, firstName);
@@ -551,23 +587,98 @@ TEST_F (VaultPage, ALongRegionMakesASwellAndASilentOneIsSaidAndNotPrinted)
     editor->refreshWaveform();
     settleBusyState();
     const int captures = wavFilesIn (tessel::getCapturesFolder()).size();
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("silent"); })) << status();
     EXPECT_EQ (status(), "The swell came out silent - nothing was kept. Choose a region with sound.");
     EXPECT_FALSE (processor->swellReady.load());
     EXPECT_EQ (controlAs<SwellCanvas> ("printLane").printLength, 0);
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status() != "Printing..."; }));
     EXPECT_EQ (status(), "Nothing to print - the swell is silent");
     EXPECT_EQ (wavFilesIn (tessel::getCapturesFolder()).size(), captures);
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
 }
 
+// What the silence test calls silent: digital zero and noise far below
+// hearing make no swell; a quiet but audible region makes one.
+TEST_F (VaultPage, ARegionTooQuietToHearMakesNoSwell)
+{
+    struct Case { const char* name; float peak; bool makesSwell; };
+    const Case cases[] {
+        { "digital zero", 0.0f, false },
+        { "noise at -100 dBFS", 1.0e-5f, false },
+        { "noise at -60 dBFS", 1.0e-3f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            std::lock_guard<std::mutex> lock (processor->slotMutex);
+            auto& slot = processor->sourceSlots[0];
+            juce::Random random (3);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < slot.numSamples; ++i)
+                    slot.audio.setSample (ch, i, c.peak * (2.0f * random.nextFloat() - 1.0f));
+        }
+        editor->refreshWaveform();
+        processor->swellReady = false;
+        clickWhenReady ("createSwell");
+        ASSERT_TRUE (waitFor ([this] { return ! editor->isSwellRendering() && ! status().endsWith ("..."); })) << status();
+        settleBusyState();
+        EXPECT_EQ (processor->swellReady.load(), c.makesSwell) << status();
+        if (! c.makesSwell)
+            EXPECT_EQ (status(), "The swell came out silent - nothing was kept. Choose a region with sound.");
+        else
+            EXPECT_TRUE (status().startsWith ("Swell created")) << status();
+    }
+}
+
+// A loud swell whose kept part is silent (trimmed to a stretch of silence)
+// is no file: Print, Export and Drag each say so, write nothing and leave the
+// print slots as they were.
+TEST_F (VaultPage, ASwellWhoseKeptPartIsSilentIsNeitherWrittenNorStored)
+{
+    ASSERT_TRUE (renderSwell());
+    {
+        // The first tenth of the swell silenced, and only it kept.
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        const int silent = processor->swellLength.load() / 10;
+        for (int ch = 0; ch < processor->swellBuffer.getNumChannels(); ++ch)
+            processor->swellBuffer.clear (ch, 0, silent);
+        processor->swellTrimIn = 0;
+        processor->swellTrimOut = silent;
+    }
+    struct Case { const char* command; const char* said; juce::File folder; };
+    const Case cases[] {
+        { "print", "Nothing to print - the swell is silent", tessel::getCapturesFolder() },
+        { "exportWav", "Nothing to export - the swell is silent", tessel::getLibraryFolder() },
+        { "dragOut", "Nothing to drag - the swell is silent", tessel::getCapturesFolder() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command);
+        const int files = wavFilesIn (c.folder).size();
+        const auto slotBefore = processor->printSlots[0].status;
+        settleBusyState();
+        if (juce::String (c.command) == "dragOut")
+            EXPECT_EQ (editor->provideDragFile(), juce::File());
+        else
+            ASSERT_TRUE (clickWhenReady (c.command));
+        ASSERT_TRUE (waitFor ([&] { return status() == c.said; })) << status();
+        ASSERT_TRUE (waitForJobs());
+        EXPECT_EQ (wavFilesIn (c.folder).size(), files) << "a file of silence was written";
+        EXPECT_EQ (processor->printSlots[0].status, slotBefore);
+        EXPECT_EQ (processor->printSlots[0].numSamples, 0);
+        if (juce::String (c.command) == "dragOut")
+            EXPECT_EQ (editor->provideDragFile(), juce::File());
+    }
+}
+
 TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
 {
     // Create Swell's audition, and Play Swell: each text gives way when playback ends.
-    editortest::click (*editor, "createSwell");
+    clickWhenReady ("createSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Swell created - playing. Print / Export / Drag to use it."; }))
         << status();
     processor->previewPlaying = false; // the audio thread played it out
@@ -575,7 +686,7 @@ TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
     EXPECT_EQ (status(), "Swell created. Print / Export / Drag to use it.");
 
     settleBusyState();
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() == "Playing swell"; }));
     editor->timerCallback();
     EXPECT_EQ (status(), "Playing swell");
@@ -588,18 +699,18 @@ TEST_F (VaultPage, StatusTextsStayTrueWhileASwellPlaysLoadsAndGoes)
     const int trimOut = processor->swellTrimOut.load();
     processor->swellTrimOut = trimIn;
     settleBusyState();
-    editortest::click (*editor, "playSwell");
+    clickWhenReady ("playSwell");
     ASSERT_TRUE (waitFor ([this] { return status() != "Swell ready. Print / Export / Drag to use it."; }));
     EXPECT_EQ (status(), "Nothing to play - the kept part of the swell is empty");
     processor->swellTrimOut = trimOut;
 
     // A stored print selected is loaded, not rendered or created.
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
     settleBusyState();
     juce::StringArray seen;
-    editortest::click (*editor, "slot0");
+    clickWhenReady ("slot0");
     ASSERT_TRUE (waitFor ([&]
     {
         editor->timerCallback();
@@ -643,11 +754,11 @@ TEST_F (VaultPage, ThePrintLaneDrawsAFreshSwellAsLoudAsItsPrint)
     const float fresh = lanePeak();
     EXPECT_GT (fresh, 0.3f);
 
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); }));
     settleBusyState();
     const float filePeak = peakOf (readWav (editor->lastRevealFile));
-    editortest::click (*editor, "slot0");
+    clickWhenReady ("slot0");
     ASSERT_TRUE (waitFor ([this] { editor->timerCallback(); return status().startsWith ("Print Slot 1 loaded"); }));
     settleBusyState();
     const float printed = lanePeak();
@@ -765,7 +876,7 @@ TEST_F (VaultPage, ScreenshotsWhenAsked)
     editor->refreshSourceView();
     ASSERT_TRUE (renderSwell());
     shoot ("vault-swell-ready");
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     shoot ("vault-busy");
     waitForJobs();
     editortest::pumpMessages();
@@ -795,10 +906,10 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
             slot.status = SlotStatus::print;
         }
     }
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Printed to Print Slot 1"); })) << status();
     settleBusyState();
-    editortest::click (*editor, "print");
+    clickWhenReady ("print");
     ASSERT_TRUE (waitFor ([this] { return status().contains ("replaced"); })) << status();
     EXPECT_EQ (status(), "Printed to Print Slot 1 (replaced the print that was there) - drag it to your DAW");
     ASSERT_TRUE (waitFor ([&] { return vaultLine.getTooltip() == vaultLine.getText(); }));
@@ -838,6 +949,41 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
     EXPECT_GE (vaultLine.getFont().getHeight(), 10.5f);
 }
 
+// A text somewhat wider than its line is squeezed sideways at its full size; only
+// one far wider shrinks, and never below the smallest readable size.
+TEST_F (VaultPage, AStatusTextAlittleTooWideIsSqueezedAndOnlyAFarWiderOneShrinks)
+{
+    auto& line = controlAs<juce::Label> ("status");
+    const auto width = (float) line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
+    const auto fullSize = juce::Font (line.getFont()).withHeight (12.0f);
+    // A text of about this share of the line's width at the full size.
+    const auto textOfShare = [&] (double share)
+    {
+        juce::String text;
+        for (int i = 0; fullSize.getStringWidthFloat (text) < width * share; ++i)
+            text << (i % 6 == 5 ? " " : juce::String::charToString ((juce::juce_wchar) ('a' + i % 26)));
+        return text;
+    };
+
+    struct Case { double share; bool shrinks; };
+    for (const auto& c : { Case { 1.02, false }, Case { 1.10, false }, Case { 1.30, false }, Case { 1.40, true }, Case { 3.0, true } })
+    {
+        SCOPED_TRACE (c.share);
+        const auto text = textOfShare (c.share);
+        line.setText (text, juce::dontSendNotification);
+        ASSERT_TRUE (waitFor ([&] { return line.getTooltip() == text; }));
+        if (c.shrinks)
+        {
+            EXPECT_LT (line.getFont().getHeight(), 12.0f);
+            EXPECT_GE (line.getFont().getHeight(), 10.5f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (line.getFont().getHeight(), 12.0f) << "shrunk instead of squeezed";
+        }
+    }
+}
+
 // Slots of both banks set up by hand, as a restored session leaves them.
 class VaultPageSlots : public VaultPage
 {
@@ -867,7 +1013,7 @@ protected:
     // Clicks through the window and waits until what it started is done.
     void clickAndSettle (const juce::String& id)
     {
-        ASSERT_TRUE (editortest::click (*editor, id)) << id;
+        ASSERT_TRUE (clickWhenReady (id)) << id;
         ASSERT_TRUE (waitForJobs());
         editortest::pumpMessages();
         settleBusyState();
@@ -905,7 +1051,7 @@ TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.tab) + " slot " + juce::String (c.slot));
-        editortest::click (*editor, c.tab);
+        clickWhenReady (c.tab);
         EXPECT_EQ (buttonText (c.slot), c.text);
     }
 }
@@ -1017,29 +1163,39 @@ TEST_F (VaultPage, RenameIsOfferedOnlyForASlotThatHoldsSomething)
 TEST_F (VaultPage, SourceAndTailPreviewsStartWhileASwellRenders)
 {
     processor->setParameterById ("reverb_flavor", 1.0f);
-    // The render has the slots: it holds slotMutex while the clicks come.
-    editortest::SlotLockHolder render (processor->slotMutex);
-    editortest::click (*editor, "createSwell");
-    editor->timerCallback();
-    EXPECT_EQ (status(), "Rendering swell...");
-    EXPECT_FALSE (control ("createSwell").isEnabled());
+    // Every region length, up to the whole of a full 60 s slot.
+    for (const int length : { sourceLength, 60 * 44100 })
+    {
+        SCOPED_TRACE (length);
+        fillSourceSlot (0, length);
+        editor->refreshWaveform();
+        settleWindow();
 
-    const int jobsBefore = processor->getPendingWindowJobs();
-    ASSERT_TRUE (editortest::click (*editor, "playSource"));
-    EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
-    EXPECT_EQ (processor->previewEnd.load(), sourceLength);
+        // The render has the slots: it holds slotMutex while the clicks come.
+        editortest::SlotLockHolder render (processor->slotMutex);
+        ASSERT_TRUE (editortest::click (*editor, "createSwell"));
+        editor->timerCallback();
+        EXPECT_EQ (status(), "Rendering swell...");
+        EXPECT_FALSE (control ("createSwell").isEnabled());
 
-    ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
-    EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
-    EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
-    EXPECT_GT (processor->previewEnd.load(), sourceLength);
-    editor->timerCallback();
-    EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
-    EXPECT_EQ (status(), "Rendering swell...");
-    EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+        const int jobsBefore = processor->getPendingWindowJobs();
+        ASSERT_TRUE (editortest::click (*editor, "playSource"));
+        EXPECT_EQ (processor->getPlayingPreviewKind(), PreviewKind::sourceRegion);
+        EXPECT_EQ (processor->previewEnd.load(), length);
 
-    render.release();
-    EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+        ASSERT_TRUE (editortest::click (*editor, "auditionTail"));
+        EXPECT_EQ (processor->getPendingWindowJobs(), jobsBefore) << "a preview waits behind the render";
+        EXPECT_TRUE (waitFor ([this] { return processor->getPlayingPreviewKind() == PreviewKind::forwardTail; }));
+        EXPECT_GT (processor->previewEnd.load(), length);
+        editor->timerCallback();
+        EXPECT_EQ (controlAs<juce::TextButton> ("auditionTail").getButtonText(), "Stop");
+        EXPECT_EQ (status(), "Rendering swell...");
+        EXPECT_TRUE (render.holding.load()) << "the render let go before the previews started";
+
+        render.release();
+        EXPECT_TRUE (waitFor ([this] { return ! editor->isWindowBusy(); }));
+        processor->previewPlaying = false;
+    }
 }
 
 // Reveal on a desktop where nothing can show a folder (no file manager, no
@@ -1062,6 +1218,17 @@ TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
     const juce::String savedPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
     ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
 
+    // The helper the reveal starts is the child to account for (the window
+    // system may start children of its own, such as a settings probe).
+    int helper = -1;
+    editor->revealFile = [&helper] (const juce::File& file)
+    {
+        auto reveal = tessel::platform::FolderReveal::start (file);
+        if (reveal != nullptr)
+            helper = reveal->getHelperProcessId();
+        return reveal;
+    };
+
     const auto library = tessel::getLibraryFolder();
     library.createDirectory();
     editor->lastRevealFile = juce::File();
@@ -1075,8 +1242,9 @@ TEST_F (VaultPage, ARevealThatNothingCanShowSaysSoAndLeavesNoChild)
 
     EXPECT_TRUE (said) << status();
     EXPECT_TRUE (status().startsWith ("No file manager could show the folder"));
+    ASSERT_GT (helper, 0);
     errno = 0;
-    EXPECT_EQ (::waitpid (-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ (errno, ECHILD) << "a child process was left behind";
+    EXPECT_EQ (::waitpid ((pid_t) helper, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD) << "the reveal's helper was left behind";
     EXPECT_FALSE (browserRan.exists());
 }

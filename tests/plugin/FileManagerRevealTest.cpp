@@ -93,10 +93,12 @@ FolderReveal::Outcome waitForOutcome (FolderReveal& reveal, int timeoutMs = 2000
     return reveal.poll();
 }
 
-bool noChildOfOursLeft()
+// The reveal's helper (if it started one) has been reaped: it is no child of
+// this process any more. Only our own child is checked, never every child.
+bool noChildOfOursLeft (int helperProcessId)
 {
     errno = 0;
-    return ::waitpid (-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    return helperProcessId <= 0 || (::waitpid ((pid_t) helperProcessId, nullptr, WNOHANG) == -1 && errno == ECHILD);
 }
 
 TEST_F (RevealFixture, TheFileManagerFirstThenTheFolderOpenerAndNeverABrowser)
@@ -132,7 +134,8 @@ TEST_F (RevealFixture, TheFileManagerFirstThenTheFolderOpenerAndNeverABrowser)
         auto reveal = FolderReveal::start (someFile);
         EXPECT_EQ (countThreads(), threadsBefore);
         EXPECT_EQ (waitForOutcome (*reveal), c.outcome);
-        EXPECT_TRUE (noChildOfOursLeft());
+        EXPECT_GT (reveal->getHelperProcessId(), 0);
+        EXPECT_TRUE (noChildOfOursLeft (reveal->getHelperProcessId()));
 
         const auto showItems = waitForArgs ("gdbus", 1000);
         EXPECT_TRUE (showItems.contains ("org.freedesktop.FileManager1.ShowItems"));
@@ -175,7 +178,7 @@ TEST_F (RevealFixture, WithNothingOnThePathNothingRunsAndTheAnswerIsAtOnce)
     auto reveal = FolderReveal::start (someFile); // an empty PATH
     EXPECT_EQ (reveal->poll(), FolderReveal::Outcome::nothingShowsIt);
     EXPECT_EQ (reveal->getFolder(), makeFolder);
-    EXPECT_TRUE (noChildOfOursLeft());
+    EXPECT_TRUE (noChildOfOursLeft (reveal->getHelperProcessId()));
 }
 
 // A reveal dropped while its file manager hangs leaves no child of ours: its
@@ -183,12 +186,15 @@ TEST_F (RevealFixture, WithNothingOnThePathNothingRunsAndTheAnswerIsAtOnce)
 TEST_F (RevealFixture, ADroppedRevealLeavesNoChild)
 {
     writeStub ("gdbus", "exec /bin/sleep 30");
+    int helper = -1;
     {
         auto reveal = FolderReveal::start (someFile);
+        helper = reveal->getHelperProcessId();
         EXPECT_FALSE (waitForArgs ("gdbus", 5000).isEmpty());
         EXPECT_EQ (reveal->poll(), FolderReveal::Outcome::running);
     }
-    EXPECT_TRUE (noChildOfOursLeft());
+    EXPECT_GT (helper, 0);
+    EXPECT_TRUE (noChildOfOursLeft (helper));
 }
 
 TEST (FileUri, EveryByteThatCouldBreakTheArgumentIsEncoded)

@@ -5,6 +5,8 @@
 #include "vault/UserFolders.h"
 #include "VaultRestoreWait.h"
 
+#include "VaultRestoreWait.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -326,7 +328,10 @@ TEST_F (Sidecar, APrintRestoredFromASessionIsDescribedByWhatMadeIt)
     TesselProcessor restored;
     restored.prepareToPlay (48000.0, 512);
     restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    restored.applyPendingVaultState();
+    // The render thread restores the vault, as for a host: wait for it rather
+    // than restore beside it.
+    ASSERT_TRUE (waitForVaultRestore (restored));
+    ASSERT_EQ (restored.printSlots[0].status, SlotStatus::print);
     restored.reverbFlavor = ReverbType::plateVerb;
     restored.pitchSemis = 0.0f;
     restored.selectPrintSlot (0);

@@ -153,6 +153,26 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
     }
 }
 
+namespace
+{
+// The tail the plain sub-formats share, and one of a format of someone else's.
+const unsigned char plainTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+const unsigned char foreignTail[12] = { 0x8a, 0x41, 0xd3, 0x11, 0x9c, 0x27, 0x00, 0x60, 0x08, 0x3a, 0x04, 0x43 };
+
+// A mono extensible format chunk naming its sample format by this GUID.
+juce::MemoryBlock extensibleFormatWithGuid (juce::uint32 code, const unsigned char (&tail)[12], int bits = 16)
+{
+    juce::MemoryOutputStream out;
+    out << wavFormat (0xfffe, 1, 48000, bits);
+    out.writeShort (22);
+    out.writeShort ((short) bits);
+    out.writeInt (4);
+    out.writeInt ((int) code);
+    out.write (tail, sizeof (tail));
+    return out.getMemoryBlock();
+}
+} // namespace
+
 TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefused)
 {
     const auto pcm = samples (1, Kind::signedInt, 2, false);
@@ -173,6 +193,11 @@ TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefused)
         { "ulaw.aif", aiffC ("ulaw", 8, pcm) },
         { "nocommon.aif", aiffFile ({ { "SSND", aiffSoundData (pcm) } }) },
         { "wrongform.aif", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm) } }, -1, "8SVX") },
+        // Extensible files whose sub-format only looks like PCM or float: a
+        // foreign GUID that starts as theirs do, or their tail with a longer code.
+        { "foreignguid-pcm.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (1, foreignTail) }, { "data", pcm } }) },
+        { "foreignguid-float.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (3, foreignTail, 32) }, { "data", pcm } }) },
+        { "widecode.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (0x00010001, plainTail) }, { "data", pcm } }) },
     };
     for (const auto& c : cases)
     {

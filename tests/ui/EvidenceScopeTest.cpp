@@ -291,6 +291,40 @@ TEST (EvidenceScope, DurationsSitTopRightAndTimeAxisSpansTheLanes)
     EXPECT_NEAR (axis.getEnd(), width - 8, 3);
 }
 
+// The time axis runs along the lanes that hold time: with a lane empty (no
+// print yet) the last label sits at the end of the last timed lane, where its
+// time is drawn, not at the end of the empty lanes.
+TEST (EvidenceScope, TheTimeAxisEndsWhereTheTimedLanesEnd)
+{
+    struct Case { double input, lead, tail; int axisStart, axisEnd; };
+    const Case cases[] {
+        { 60.0, 0.0, 0.0, 8, 412 },  // a 60 s source, nothing printed: lanes 8..412, 412..502, 502..592
+        { 1.0, 1.0, 0.0, 8, 502 },   // no tail: 8..255, 255..502, 502..592
+        { 0.0, 0.0, 2.0, 188, 592 }, // only the tail: 98, 188, then 188..592
+        { 1.0, 2.0, 1.0, 8, 592 },   // every lane timed: the whole width
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.input) + " " + juce::String (c.lead) + " " + juce::String (c.tail));
+        EvidenceScope scope;
+        scope.inputSeconds = c.input;
+        scope.leadSeconds = c.lead;
+        scope.tailSeconds = c.tail;
+        const auto axis = inkExtent (render (scope), { 0, footerTop, width, 16 });
+        ASSERT_FALSE (axis.isEmpty());
+        EXPECT_NEAR (axis.getStart(), c.axisStart, 2);
+        EXPECT_NEAR (axis.getEnd(), c.axisEnd, 3);
+    }
+
+    // The middle label of the 60 s source ("30.00 s") is centred on the
+    // input lane's middle.
+    EvidenceScope scope;
+    scope.inputSeconds = 60.0;
+    const auto middle = inkExtent (render (scope), { 182, footerTop, 56, 16 });
+    ASSERT_FALSE (middle.isEmpty());
+    EXPECT_NEAR ((middle.getStart() + middle.getEnd()) / 2.0, (8 + 412) / 2.0, 3.0);
+}
+
 // A short swell after a long region leaves its lanes a few pixels wide: their
 // durations and the second splice mark have no room and are left out rather
 // than drawn cut or on top of each other.
