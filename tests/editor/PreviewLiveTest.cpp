@@ -114,7 +114,9 @@ TEST_F (PreviewLive, TheStatusLineLetsGoOfThePreviewWhenItsAudioStops)
         EXPECT_EQ (status(), "Previewing Live Preverb on the source");
 
         if (stoppedByAPress)
+        {
             ASSERT_TRUE (editortest::click (control ("previewLive")));
+        }
         // No audio thread runs here: end the preview as its fade-out would.
         processor->previewPlaying = false;
         editor->timerCallback();

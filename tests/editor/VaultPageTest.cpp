@@ -662,7 +662,9 @@ TEST_F (VaultPage, ASwellWhoseKeptPartIsSilentIsNeitherWrittenNorStored)
         const auto slotBefore = processor->printSlots[0].status;
         settleBusyState();
         if (juce::String (c.command) == "dragOut")
+        {
             EXPECT_EQ (editor->provideDragFile(), juce::File());
+        }
         else
             ASSERT_TRUE (clickWhenReady (c.command));
         ASSERT_TRUE (waitFor ([&] { return status() == c.said; })) << status();
@@ -671,7 +673,9 @@ TEST_F (VaultPage, ASwellWhoseKeptPartIsSilentIsNeitherWrittenNorStored)
         EXPECT_EQ (processor->printSlots[0].status, slotBefore);
         EXPECT_EQ (processor->printSlots[0].numSamples, 0);
         if (juce::String (c.command) == "dragOut")
+        {
             EXPECT_EQ (editor->provideDragFile(), juce::File());
+        }
     }
 }
 
