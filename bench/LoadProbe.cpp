@@ -69,6 +69,8 @@ int make (const juce::File& folder)
     write (folder.getChildFile ("f5b-table.mp3"), hugeSampleTableM4a());
     write (folder.getChildFile ("f5c-table.caf"), hugeSampleTableM4a());
     write (folder.getChildFile ("f6-chunks.m4a"), repeatedChunksM4a());
+    write (folder.getChildFile ("f10a-edits.m4a"), editListMultipliedM4a (30000, 2500));
+    write (folder.getChildFile ("f10b-edits.m4a"), editListMultipliedM4a (1000000, 300));
 
     for (const auto& [name, tail] : { std::pair<const char*, juce::int64> { "f7a-tail-512m.mp3", (juce::int64) 512 << 20 },
                                       std::pair<const char*, juce::int64> { "f7b-tail-4g.mp3", (juce::int64) 4 << 30 } })

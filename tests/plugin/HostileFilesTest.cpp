@@ -134,6 +134,10 @@ TEST_F (HostileFiles, SampleTablesLargerThanTheFileNeverReachTheDemuxer)
         { "table.caf", hugeSampleTableM4a() },
         { "chunks.m4a", repeatedChunksM4a() },
         { "packets.caf", cafWithPacketTable (2000000000ll, 4) },
+        // Edit lists that each replay the whole track: the demuxer's index
+        // grows with edits x samples (75 million entries, 300 million).
+        { "edits.m4a", editListMultipliedM4a (30000, 2500) },
+        { "long-edits.m4a", editListMultipliedM4a (1000000, 300) },
     };
     for (const auto& c : cases)
     {
@@ -334,5 +338,86 @@ TEST (MediaContainerCheck, TablesArePinnedAtTheirEdges)
     // An ID3 tag fits the file, or the file is refused.
     EXPECT_TRUE (safe (id3TagClaiming (90, 90), MediaContainerCheck::Container::mp3));
     EXPECT_FALSE (safe (id3TagClaiming (91, 90), MediaContainerCheck::Container::mp3));
+}
+
+TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtTheirEdges)
+{
+    using tessel::MediaContainerCheck;
+    auto safe = [] (const juce::MemoryBlock& bytes)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::isSafeToOpen (stream, MediaContainerCheck::Container::mpeg4);
+    };
+    // 100,000 one-byte samples and edits that play all of them, that play
+    // nothing (empty edits) or that have no duration (the rest of the track).
+    auto edited = [] (juce::uint32 edits, juce::int32 mediaTime, bool openEnded)
+    {
+        auto bytes = editListMultipliedM4a (100000, edits);
+        if (mediaTime == 0 && ! openEnded)
+            return bytes;
+        Mp4Tables tables;
+        tables.sttsCount = tables.sampleCount = tables.samplesPerChunk = 100000;
+        tables.constantSize = 1;
+        tables.chunkOffsets = { -1 };
+        tables.mediaData = juce::MemoryBlock (100000, true);
+        tables.editCount = edits;
+        tables.editDuration = openEnded ? 0 : 1000;
+        tables.editMediaTime = mediaTime;
+        return mp4Audio (tables);
+    };
+    // maxIndexEntries is 40 times the track.
+    ASSERT_EQ (MediaContainerCheck::maxIndexEntries, 40 * 100000);
+    EXPECT_TRUE (safe (edited (1, 0, false)));
+    EXPECT_TRUE (safe (edited (39, 0, false)));
+    EXPECT_FALSE (safe (edited (41, 0, false)));
+    EXPECT_TRUE (safe (edited (1000, -1, false))) << "empty edits build nothing";
+    EXPECT_TRUE (safe (edited (39, 0, true)));
+    EXPECT_FALSE (safe (edited (41, 0, true))) << "an edit without a duration plays the whole track";
+
+    // A chapter track: each sample becomes a chapter.
+    auto textTrack = [] (juce::uint32 samples)
+    {
+        Mp4Tables tables;
+        tables.sttsCount = tables.sampleCount = tables.samplesPerChunk = samples;
+        tables.constantSize = 1;
+        tables.chunkOffsets = { -1 };
+        tables.mediaData = juce::MemoryBlock (samples, true);
+        tables.handler = "text";
+        return mp4Audio (tables);
+    };
+    EXPECT_TRUE (safe (textTrack ((juce::uint32) MediaContainerCheck::maxTextSamples)));
+    EXPECT_FALSE (safe (textTrack ((juce::uint32) MediaContainerCheck::maxTextSamples + 1)));
+
+    // Segment indexes list fragments; the demuxer keeps them sorted, so a
+    // second list that goes back before the first moves the whole list for
+    // each of its entries.
+    auto withSegmentIndexes = [] (std::initializer_list<juce::uint32> firstOffsets)
+    {
+        juce::MemoryOutputStream out;
+        const auto audio = editListMultipliedM4a (100, 0);
+        out.write (audio.getData(), audio.getSize());
+        for (const auto firstOffset : firstOffsets)
+        {
+            out.writeIntBigEndian (8 + 24 + 65535 * 12);
+            out.write ("sidx", 4);
+            out.writeIntBigEndian (0); // version 0, no flags
+            out.writeIntBigEndian (1); // reference id
+            out.writeIntBigEndian (44100);
+            out.writeIntBigEndian (0); // earliest time
+            out.writeIntBigEndian ((int) firstOffset);
+            out.writeShortBigEndian (0);
+            out.writeShortBigEndian ((short) 65535);
+            for (int i = 0; i < 65535; ++i)
+            {
+                out.writeIntBigEndian (10); // referenced size
+                out.writeIntBigEndian (1024);
+                out.writeIntBigEndian (0);
+            }
+        }
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (withSegmentIndexes ({ 0 })));
+    EXPECT_TRUE (safe (withSegmentIndexes ({ 0, 0 }))) << "the second list follows the first in the file";
+    EXPECT_FALSE (safe (withSegmentIndexes ({ 100000000u, 0 })));
 }
 } // namespace
