@@ -210,7 +210,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
                                                        tessel::DecodeBudget::Limits());
     if (! report.loaded && failureReason != nullptr)
-        *failureReason = report.describeFailure();
+        *failureReason = report.describeFailureOfFile();
     if (cutAtLimit != nullptr)
         *cutAtLimit = report.loaded && report.cutAtLimit;
     return report.loaded;

@@ -156,8 +156,14 @@ struct MediaDecoder::State
         // checked through a second reader before the demuxer reads them.
         const AVInputFormat* format = nullptr;
         MediaContainerCheck::Container kind {};
-        if (av_probe_input_buffer2 (io.get(), &format, nullptr, nullptr, 0, probeBytes) < 0 || ! containerFor (format, kind))
+        if (av_probe_input_buffer2 (io.get(), &format, nullptr, nullptr, 0, probeBytes) < 0)
             return false;
+        if (! containerFor (format, kind))
+        {
+            unsupported = format != nullptr && format->long_name != nullptr ? juce::String (format->long_name) : juce::String ("an unknown container");
+            return false;
+        }
+        isMpeg4 = kind == MediaContainerCheck::Container::mpeg4;
         {
             MeteredInput tables (input.getFile(), input.getBudget());
             if (! tables.openedOk() || ! MediaContainerCheck::isSafeToOpen (tables, kind))
@@ -186,7 +192,10 @@ struct MediaDecoder::State
         const int opened = avformat_open_input (&raw, nullptr, format, &options);
         av_dict_free (&options);
         if (opened < 0)
+        {
+            damaged = true;
             return false; // the context is freed by the failed open
+        }
         container.reset (raw);
 
         // Only the audio is read: other tracks are skipped, not demuxed. The
@@ -209,9 +218,14 @@ struct MediaDecoder::State
             const auto* parameters = container->streams[i]->codecpar;
             if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && isAcceptedCodec (parameters->codec_id))
                 streamIndex = (int) i;
+            else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && unsupported.isEmpty())
+                unsupported = avcodec_descriptor_get (parameters->codec_id) != nullptr
+                                  ? juce::String (avcodec_descriptor_get (parameters->codec_id)->long_name)
+                                  : juce::String ("an unknown audio codec");
         }
         if (streamIndex < 0)
             return false;
+        unsupported.clear();
         const AVCodec* decoder = avcodec_find_decoder (container->streams[streamIndex]->codecpar->codec_id);
         if (decoder == nullptr)
             return false;
@@ -246,6 +260,13 @@ struct MediaDecoder::State
             return false;
         resampler.reset (raw);
         firstFormat = first.format;
+        // The front pair by the stream's layout (the decoders give their
+        // channels in the library's order and say which is which).
+        const int frontLeft = av_channel_layout_index_from_channel (&first.ch_layout, AV_CHAN_FRONT_LEFT);
+        const int frontRight = av_channel_layout_index_from_channel (&first.ch_layout, AV_CHAN_FRONT_RIGHT);
+        channels = frontLeft >= 0 && frontRight >= 0 && frontLeft < numChannels && frontRight < numChannels
+                       ? StereoPair { frontLeft, frontRight }
+                       : StereoPair::firstTwo (numChannels);
         return swr_init (resampler.get()) >= 0;
     }
 
@@ -341,6 +362,12 @@ struct MediaDecoder::State
     std::unique_ptr<AVFrame, FrameDeleter> frame;
     int streamIndex = -1;
     int sampleRate = 0, numChannels = 0, firstFormat = -1;
+    StereoPair channels;
+    bool isMpeg4 = false;
+    // Why the file was refused: the container or codec it names, or headers
+    // the demuxer could not read.
+    juce::String unsupported;
+    bool damaged = false;
 
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingCount = 0;
@@ -354,15 +381,23 @@ MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::open()
 {
-    if (! state->openContainer())
-        return false;
+    auto& s = *state;
+    if (! s.openContainer())
+    {
+        if (s.unsupported.isNotEmpty())
+            return refuse (Refusal::unsupportedEncoding, s.unsupported);
+        return refuse (s.damaged ? Refusal::damagedHeader : Refusal::notThisFormat);
+    }
     // Tags and headers are behind; from here on what yields no audio is junk.
     input.getBudget().startAudio();
-    if (! state->openDecoder() || ! state->decodeMore())
-        return false;
-    format.sampleRate = state->sampleRate;
-    format.numChannels = state->numChannels;
+    if (! s.openDecoder())
+        return s.unsupported.isNotEmpty() ? refuse (Refusal::unsupportedEncoding, s.unsupported) : refuse (Refusal::noAudio);
+    if (! s.decodeMore())
+        return refuse (Refusal::noAudio);
+    format.sampleRate = s.sampleRate;
+    format.numChannels = s.numChannels;
     format.exactLength = -1;
+    format.channels = s.channels;
     return true;
 }
 
@@ -391,9 +426,8 @@ int MediaDecoder::read (float* left, float* right, int numFrames)
         if (s.pendingCount == 0 && ! s.decodeMore())
             break;
         const int take = juce::jmin (s.pendingCount, numFrames - done);
-        const int second = s.numChannels > 1 ? 1 : 0;
-        std::memcpy (left + done, s.pending.getReadPointer (0, s.pendingStart), sizeof (float) * (size_t) take);
-        std::memcpy (right + done, s.pending.getReadPointer (second, s.pendingStart), sizeof (float) * (size_t) take);
+        std::memcpy (left + done, s.pending.getReadPointer (s.channels.left, s.pendingStart), sizeof (float) * (size_t) take);
+        std::memcpy (right + done, s.pending.getReadPointer (s.channels.right, s.pendingStart), sizeof (float) * (size_t) take);
         s.pendingStart += take;
         s.pendingCount -= take;
         done += take;
