@@ -3,6 +3,10 @@
 //
 //   TesselLoadProbe make <folder>         writes the inputs of the hostile-files findings
 //   TesselLoadProbe load <file> [rate]    decodes one file as an import does
+//   TesselLoadProbe region <file> <start s> <length s>
+//                                         decodes a region of it, as a restore or a host clip asks
+//   TesselLoadProbe longmp3 <file> <minutes>
+//                                         writes a mono MP3 of a 440 Hz sine of that length
 //   TesselLoadProbe restore <file>        imports it, saves the session, restores it in a new instance
 //   TesselLoadProbe presets <music>       builds the preset list from <music>/Tessel/Presets, then rescans
 //
@@ -105,6 +109,27 @@ int load (const juce::File& file, double rate)
     return 0;
 }
 
+int region (const juce::File& file, double startSeconds, double seconds)
+{
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+    const auto started = Clock::now();
+    const auto report = tessel::AudioFileLoader::load (file, (juce::int64) (startSeconds * 44100.0), (juce::int64) (seconds * 44100.0),
+                                                       44100.0, audio, numSamples, tessel::DecodeBudget::Limits());
+    std::printf ("%s: %s, %d samples, %lld packets decoded, %lld bytes read, %.3f s%s%s\n", file.getFileName().toRawUTF8(),
+                 report.loaded ? "loaded" : "refused", numSamples, (long long) report.packetsDecoded, (long long) report.bytesRead,
+                 secondsSince (started), report.loaded ? "" : ": ", report.describeFailure().toRawUTF8());
+    return 0;
+}
+
+int longMp3 (const juce::File& file, double minutes)
+{
+    const auto frames = (int) (minutes * 60.0 * 44100.0);
+    const bool written = tessel::testing::writeEncodedSine (file, "mp3", "libmp3lame", 44100, 1, frames, 440.0, 0.5f);
+    std::printf ("%s %s\n", file.getFullPathName().toRawUTF8(), written ? "written" : "not written");
+    return written ? 0 : 1;
+}
+
 int restore (const juce::File& file)
 {
     juce::MemoryBlock session;
@@ -153,10 +178,14 @@ int main (int argc, char** argv)
         return make (argument);
     if (mode == "load" && argc > 2)
         return load (argument, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 44100.0);
+    if (mode == "region" && argc > 4)
+        return region (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getDoubleValue());
+    if (mode == "longmp3" && argc > 3)
+        return longMp3 (argument, juce::String (argv[3]).getDoubleValue());
     if (mode == "restore" && argc > 2)
         return restore (argument);
     if (mode == "presets" && argc > 2)
         return presets (argument);
-    std::fprintf (stderr, "usage: %s make|load|restore|presets <path> [rate]\n", argv[0]);
+    std::fprintf (stderr, "usage: %s make|load|region|longmp3|restore|presets <path> [...]\n", argv[0]);
     return 2;
 }

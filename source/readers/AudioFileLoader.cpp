@@ -221,6 +221,7 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
         report.failure = loaded ? Failure::none : failure;
         report.stop = budget.stopReason();
         report.bytesRead = budget.getBytesRead();
+        report.packetsDecoded = budget.getPacketsCharged();
         return report;
     };
     if (! input.openedOk())

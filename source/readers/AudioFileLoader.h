@@ -52,6 +52,8 @@ public:
         juce::String encoding;
         juce::String fileName;
         juce::int64 bytesRead = 0;
+        // Packets (or frames) that went into the decoder: the work done.
+        juce::int64 packetsDecoded = 0;
         juce::int64 framesDecoded = 0;
         // The region held more than 60 s; only its first 60 s are in result.
         bool cutAtLimit = false;

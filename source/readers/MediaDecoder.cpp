@@ -17,6 +17,7 @@ extern "C"
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace tessel
@@ -337,6 +338,12 @@ struct MediaDecoder::State
         if (frame->nb_samples <= 0)
             return false;
 
+        // Where the frame begins, counted from the first sample the stream gave.
+        const auto timestamp = frame->best_effort_timestamp;
+        if (timestamp != AV_NOPTS_VALUE && firstTimestamp == AV_NOPTS_VALUE)
+            firstTimestamp = timestamp;
+        framePosition = timestamp != AV_NOPTS_VALUE ? toFrames (timestamp - firstTimestamp) : unknownPosition;
+
         const int capacity = swr_get_out_samples (resampler.get(), frame->nb_samples);
         if (capacity <= 0)
             return false;
@@ -352,6 +359,87 @@ struct MediaDecoder::State
         pendingCount = converted;
         return true;
     }
+
+    juce::int64 toFrames (int64_t timestamp) const
+    {
+        return av_rescale_q (timestamp, container->streams[streamIndex]->time_base, AVRational { 1, sampleRate });
+    }
+
+    // Moves the demuxer to a packet before target (a frame counted from the
+    // start) by the container's own index or table of contents, then decodes
+    // from there up to target: a second of audio first, so that a decoder
+    // that needs what went before (an MP3's bit reservoir, AAC's overlap) has
+    // it. Positions come from the stream's timestamps. False when the stream
+    // cannot be moved that way; the caller then decodes from the start.
+    bool seekNear (juce::int64 target)
+    {
+        if (firstTimestamp == AV_NOPTS_VALUE || framePosition == unknownPosition)
+            return false;
+        auto* stream = container->streams[streamIndex];
+        const juce::int64 preroll = sampleRate;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto aim = juce::jmax<juce::int64> (0, target - (preroll << (2 * attempt)));
+            const auto timestamp = firstTimestamp + av_rescale_q (aim, AVRational { 1, sampleRate }, stream->time_base);
+            if (! seekDemuxer (timestamp))
+                return attempt > 0 && seekToStart (target);
+            moved = true;
+            avcodec_flush_buffers (codec.get());
+            pendingCount = 0;
+            reachedEnd = flushing = false;
+            if (! decodeMore() || framePosition == unknownPosition)
+                return false;
+            if (framePosition <= target)
+                return skipTo (target);
+            // The demuxer landed after the target: aim further back.
+        }
+        return seekToStart (target);
+    }
+
+    // The demuxer's own seek to the last packet at or before timestamp. An
+    // MP3 has no index: the demuxer reads the frame headers up to the
+    // target (exact timestamps, unlike its table of contents or a
+    // proportional guess) without decoding them; those bytes are the
+    // seek's, not junk that yields no audio.
+    bool seekDemuxer (int64_t timestamp)
+    {
+        auto& budget = input.getBudget();
+        budget.setSeeking (true);
+        const bool sought = av_seek_frame (container.get(), streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+        budget.setSeeking (false);
+        return sought && ! budget.exhausted();
+    }
+
+    bool seekToStart (juce::int64 target)
+    {
+        if (! seekDemuxer (firstTimestamp))
+            return false;
+        avcodec_flush_buffers (codec.get());
+        pendingCount = 0;
+        reachedEnd = flushing = false;
+        return decodeMore() && framePosition != unknownPosition && framePosition <= target && skipTo (target);
+    }
+
+    // Drops decoded audio up to target, by the position of each frame.
+    bool skipTo (juce::int64 target)
+    {
+        for (;;)
+        {
+            const auto end = framePosition + pendingStart + pendingCount;
+            if (end > target)
+            {
+                const auto drop = (int) (target - (framePosition + pendingStart));
+                pendingStart += drop;
+                pendingCount -= drop;
+                return true;
+            }
+            pendingCount = 0;
+            if (! decodeMore() || framePosition == unknownPosition)
+                return false;
+        }
+    }
+
+    static constexpr juce::int64 unknownPosition = std::numeric_limits<juce::int64>::min();
 
     MeteredInput& input;
     std::unique_ptr<AVIOContext, IoContextDeleter> io;
@@ -371,6 +459,11 @@ struct MediaDecoder::State
 
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingCount = 0;
+    // The first frame's timestamp, and where the pending frame begins.
+    int64_t firstTimestamp = AV_NOPTS_VALUE;
+    juce::int64 framePosition = unknownPosition;
+    // The demuxer was moved by a seek: what was decoded from the start is gone.
+    bool moved = false;
     bool reachedEnd = false, flushing = false;
 };
 
@@ -404,6 +497,15 @@ bool MediaDecoder::open()
 bool MediaDecoder::seek (juce::int64 frame)
 {
     auto& s = *state;
+    // A region far into the file is reached by the container's seek, not
+    // by decoding everything before it.
+    if (frame > directSeekFrames * s.sampleRate / 44100)
+    {
+        if (s.seekNear (frame))
+            return true;
+        if (s.moved || input.getBudget().exhausted())
+            return false;
+    }
     juce::int64 skipped = 0;
     while (skipped < frame)
     {

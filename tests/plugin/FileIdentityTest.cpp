@@ -146,3 +146,49 @@ TEST_F (FileIdentity, RefusalsNameTheFileAndSayWhy)
     }
 }
 } // namespace
+
+namespace
+{
+// A region far into a compressed file is reached by the container's seek: the
+// same samples as a decode from the start gives, for a fraction of the work.
+TEST_F (FileIdentity, ARegionFarIntoACompressedFileIsReachedBySeekingWithTheSameSamples)
+{
+    constexpr int lowRate = 8000;
+    constexpr int seconds = 62;
+    struct Case
+    {
+        const char* name;
+        const char* container;
+        const char* encoder;
+    };
+    const Case cases[] = {
+        { "far.mp3", "mp3", "libmp3lame" },
+        { "far.m4a", "ipod", "aac" },
+        { "far.caf", "caf", "pcm_s16be" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (tessel::testing::writeEncodedSine (file, c.container, c.encoder, lowRate, 1, seconds * lowRate, 440.0, 0.5f));
+
+        juce::AudioBuffer<float> whole, region;
+        int wholeSamples = 0, regionSamples = 0;
+        const tessel::DecodeBudget::Limits limits;
+        const auto fromStart = AudioFileLoader::load (file, 0, 0, lowRate, whole, wholeSamples, limits);
+        ASSERT_TRUE (fromStart.loaded);
+        ASSERT_EQ (wholeSamples, 60 * lowRate);
+
+        const juce::int64 start = 50 * lowRate, length = 5 * lowRate;
+        const auto seeked = AudioFileLoader::load (file, start, length, lowRate, region, regionSamples, limits);
+        ASSERT_TRUE (seeked.loaded) << seeked.describeFailure();
+        ASSERT_EQ (regionSamples, length);
+        float worst = 0.0f;
+        for (int i = 0; i < regionSamples; ++i)
+            worst = juce::jmax (worst, std::abs (region.getSample (0, i) - whole.getSample (0, (int) start + i)));
+        EXPECT_LT (worst, 1.0e-3f) << "the region starts on the same sample";
+        // A second before the region and the region itself, not 50 seconds.
+        EXPECT_LT (seeked.packetsDecoded * 4, fromStart.packetsDecoded);
+    }
+}
+} // namespace

@@ -235,6 +235,31 @@ TEST (DecodeBudget, CountsOnlyWhatComesAfterTheHeadersAndResetsOnAudio)
     EXPECT_TRUE (total.failed());
 }
 
+TEST (DecodeBudget, TheClockFollowsTheBytesReadNotTheFileSize)
+{
+    DecodeBudget::Limits limits;
+    limits.baseSeconds = 5.0;
+    limits.bytesPerSecondAllowance = 1 << 20;
+    limits.maxSeconds = 20.0;
+    DecodeBudget budget ((juce::int64) 4 << 30, limits);
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 5.0) << "a region of a large file gets no time for what it skips";
+    EXPECT_TRUE (budget.chargeBytes (3 << 20));
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 8.0);
+    EXPECT_TRUE (budget.chargeBytes (100 << 20));
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 20.0) << "capped";
+
+    // What a demuxer reads while it seeks is not junk without audio.
+    limits.maxBytesWithoutAudio = 100;
+    DecodeBudget seeking (1000000, limits);
+    seeking.startAudio();
+    seeking.setSeeking (true);
+    EXPECT_TRUE (seeking.chargeBytes (5000));
+    seeking.setSeeking (false);
+    EXPECT_TRUE (seeking.chargeBytes (100));
+    EXPECT_FALSE (seeking.chargeBytes (1));
+    EXPECT_EQ (seeking.stopReason(), Stop::noAudio);
+}
+
 //==============================================================================
 // The edges of the limits: the last accepted figure and the first refused.
 TEST_F (HostileFiles, EveryLimitIsPinnedAtItsEdge)
