@@ -76,6 +76,34 @@ int make (const juce::File& folder)
     write (folder.getChildFile ("f10a-edits.m4a"), editListMultipliedM4a (30000, 2500));
     write (folder.getChildFile ("f10b-edits.m4a"), editListMultipliedM4a (1000000, 300));
 
+    // 100,000 ID3 text frames before a short MP3: the demuxer's dictionary
+    // of tags is searched through for each one it adds.
+    {
+        juce::MemoryOutputStream frames;
+        for (int i = 0; i < 100000; ++i)
+        {
+            frames.write ("TXXX", 4);
+            frames.writeIntBigEndian (11);
+            frames.writeShort (0);
+            frames.writeByte (0);
+            frames.write (("d" + juce::String (i).paddedLeft ('0', 7)).toRawUTF8(), 8);
+            frames.writeByte (0);
+            frames.writeByte ('v');
+        }
+        const auto size = (int) frames.getDataSize();
+        juce::MemoryOutputStream tagged;
+        tagged.write ("ID3\x03\x00\x00", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            tagged.writeByte ((char) ((size >> shift) & 0x7f));
+        tagged << frames.getMemoryBlock();
+        const auto audio = folder.getChildFile ("f11-audio.mp3");
+        tessel::testing::writeEncodedSine (audio, "mp3", "libmp3lame", 44100, 1, 44100, 440.0, 0.5f);
+        juce::MemoryBlock audioBytes;
+        audio.loadFileAsData (audioBytes);
+        tagged << audioBytes;
+        write (folder.getChildFile ("f11-id3-frames.mp3"), tagged.getMemoryBlock());
+    }
+
     for (const auto& [name, tail] : { std::pair<const char*, juce::int64> { "f7a-tail-512m.mp3", (juce::int64) 512 << 20 },
                                       std::pair<const char*, juce::int64> { "f7b-tail-4g.mp3", (juce::int64) 4 << 30 } })
     {

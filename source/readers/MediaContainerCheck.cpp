@@ -1,5 +1,6 @@
 #include "MediaContainerCheck.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tessel
@@ -164,6 +165,8 @@ private:
             case fourCC ("trak"):
                 finishTrack();
                 return walk (payload, payload + bytes, depth + 1);
+            case fourCC ("udta"):
+                return countMetadata (payload, payload + bytes, 0);
             case fourCC ("moov"): case fourCC ("mdia"): case fourCC ("minf"): case fourCC ("stbl"):
             case fourCC ("mvex"): case fourCC ("moof"): case fourCC ("traf"): case fourCC ("edts"):
             case fourCC ("mfra"):
@@ -178,6 +181,40 @@ private:
             default:
                 return checkTable (type, payload, bytes);
         }
+    }
+
+    // Metadata items under a user data box: each of its boxes and each item
+    // of a metadata list becomes an entry of one dictionary, which the
+    // libraries search through for every entry they add. Counted, never
+    // failed on: these boxes come in more than one shape.
+    bool countMetadata (juce::int64 start, juce::int64 end, int depth)
+    {
+        for (auto position = start; position + 8 <= end && depth < 4;)
+        {
+            juce::uint8 header[12];
+            if (! readAt (input, position, header, 12 <= end - position ? 12 : 8))
+                break;
+            const juce::int64 size = bigEndian32 (header);
+            const auto type = bigEndian32 (header + 4);
+            if (size < 8 || size > end - position)
+                break;
+            if (++metadataEntries > MediaContainerCheck::maxTagEntries)
+                return false;
+            if (type == fourCC ("meta"))
+            {
+                // A full box in MPEG-4 files, a plain one in QuickTime's.
+                const bool full = size >= 12 && bigEndian32 (header + 8) == 0;
+                if (! countMetadata (position + (full ? 12 : 8), position + size, depth + 1))
+                    return false;
+            }
+            else if (type == fourCC ("ilst"))
+            {
+                if (! countMetadata (position + 8, position + size, depth + 1))
+                    return false;
+            }
+            position += size;
+        }
+        return true;
     }
 
     // A full box's version and flags, then up to 24 bytes of its fields.
@@ -453,6 +490,7 @@ private:
     int boxes = 0;
     Track track;
     juce::int64 movieTimescale = 0;
+    juce::int64 metadataEntries = 0;
     juce::int64 fragments = 0, fragmentsOutOfOrder = 0, lastFragmentOffset = -1;
     bool refused = false;
     juce::int64 trexSampleSize = 0, fragmentSampleSize = 0;
@@ -480,6 +518,9 @@ bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
         if (size < 0 || size > fileSize - payload)
             return false;
         juce::uint8 fields[32];
+        if (type == fourCC ("info") && size >= 4 && readAt (input, payload, fields, 4)
+            && bigEndian32 (fields) > MediaContainerCheck::maxTagEntries)
+            return false; // each entry is a metadata entry
         if (type == fourCC ("desc") && size >= 32 && readAt (input, payload, fields, 32))
             bytesPerPacket = bigEndian32 (fields + 16);
         else if (type == fourCC ("pakt"))
@@ -498,10 +539,80 @@ bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
     return packets <= MediaContainerCheck::maxIndexEntries;
 }
 
-// MP3: the ID3v2 tags at its start each fit in the file.
+juce::int64 synchsafe (const juce::uint8* p, int bytes) noexcept
+{
+    juce::int64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 7) | (p[i] & 0x7f);
+    return value;
+}
+
+// The frames of one ID3v2 tag (header at position, body of size bytes): each
+// becomes a metadata entry. Counting stops, without failing, where the
+// frames stop making sense (padding, or a tag the demuxer will skip).
+juce::int64 countId3Frames (juce::InputStream& input, juce::int64 position, juce::int64 size, const juce::uint8* header)
+{
+    const int version = header[3];
+    const bool hasExtendedHeader = (header[5] & 0x40) != 0;
+    const int headerBytes = version == 2 ? 6 : 10;
+    auto at = position + 10;
+    const auto end = position + 10 + size;
+    juce::uint8 frame[10];
+    if (hasExtendedHeader && version >= 3)
+    {
+        if (! readAt (input, at, frame, 4))
+            return 0;
+        at += version == 3 ? 4 + (juce::int64) bigEndian32 (frame) : synchsafe (frame, 4);
+    }
+    juce::int64 frames = 0;
+    constexpr int blockBytes = 1 << 16;
+    std::vector<juce::uint8> block;
+    juce::int64 blockStart = -1;
+    while (at + headerBytes <= end && frames <= MediaContainerCheck::maxTagEntries)
+    {
+        // Frame headers are read through a block: a tag may hold thousands.
+        if (blockStart < 0 || at + headerBytes > blockStart + (juce::int64) block.size())
+        {
+            block.resize ((size_t) juce::jmin<juce::int64> (blockBytes, end - at));
+            if (! readAt (input, at, block.data(), (int) block.size()))
+                break;
+            blockStart = at;
+        }
+        const auto* p = block.data() + (at - blockStart);
+        const int idBytes = version == 2 ? 3 : 4;
+        bool validId = true;
+        for (int i = 0; i < idBytes; ++i)
+            validId = validId && ((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= '0' && p[i] <= '9'));
+        if (! validId)
+            break;
+        const juce::int64 frameBytes = version == 2 ? ((juce::int64) p[3] << 16 | p[4] << 8 | p[5])
+                                       : version == 4 ? synchsafe (p + 4, 4)
+                                                      : (juce::int64) bigEndian32 (p + 4);
+        ++frames;
+        at += headerBytes + frameBytes;
+    }
+    return frames;
+}
+
+// An APE tag at the file's end (or before an ID3v1 tag): its item count.
+juce::int64 apeTagItems (juce::InputStream& input, juce::int64 fileSize)
+{
+    for (const juce::int64 footerAt : { fileSize - 32, fileSize - 128 - 32 })
+    {
+        juce::uint8 footer[32];
+        if (footerAt >= 0 && readAt (input, footerAt, footer, 32) && std::memcmp (footer, "APETAGEX", 8) == 0)
+            return (juce::int64) footer[16] | (juce::int64) footer[17] << 8 | (juce::int64) footer[18] << 16 | (juce::int64) footer[19] << 24;
+    }
+    return 0;
+}
+
+// MP3: the ID3v2 tags at its start each fit in the file, and the tags hold
+// at most maxTagEntries entries.
 bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
 {
-    juce::int64 position = 0;
+    if (apeTagItems (input, fileSize) > MediaContainerCheck::maxTagEntries)
+        return false;
+    juce::int64 position = 0, entries = 0;
     for (int tags = 0; position + 10 <= fileSize; ++tags)
     {
         juce::uint8 header[10];
@@ -516,8 +627,12 @@ bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
                 return false;
             size = (size << 7) | header[i];
         }
+        const auto body = size;
         size += 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
         if (size > fileSize - position)
+            return false;
+        entries += countId3Frames (input, position, body, header);
+        if (entries > MediaContainerCheck::maxTagEntries)
             return false;
         position += size;
     }

@@ -30,6 +30,10 @@ public:
     // Fragments listed out of order times all fragments listed: the demuxer
     // moves its sorted list of fragments for each one out of order.
     static constexpr double maxFragmentMoves = 5.0e7;
+    // Metadata entries (ID3 frames, APE items, CAF information strings,
+    // MPEG-4 user data and list items): each is added to a dictionary that
+    // is searched through for every entry added.
+    static constexpr juce::int64 maxTagEntries = 4096;
     // Boxes or chunks looked at, and how deep boxes may nest.
     static constexpr int maxBoxes = 100000;
     static constexpr int maxDepth = 16;

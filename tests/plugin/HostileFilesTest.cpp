@@ -445,4 +445,103 @@ TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtThei
     EXPECT_TRUE (safe (withSegmentIndexes ({ 0, 0 }))) << "the second list follows the first in the file";
     EXPECT_FALSE (safe (withSegmentIndexes ({ 100000000u, 0 })));
 }
+
+// Metadata the libraries keep in a dictionary that is searched through for
+// every entry added: entries x entries. 100,000 ID3 frames in a 2 MB MP3 took
+// two minutes inside the demuxer's open, where no budget reaches.
+TEST (MediaContainerCheck, MetadataEntriesArePinnedAtTheirEdgeInEveryContainer)
+{
+    using tessel::MediaContainerCheck;
+    using Container = MediaContainerCheck::Container;
+    auto safe = [] (const juce::MemoryBlock& bytes, Container container)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::isSafeToOpen (stream, container);
+    };
+    const auto limit = (int) MediaContainerCheck::maxTagEntries;
+
+    // An ID3v2.3 tag of user text frames, then a little MPEG audio.
+    auto id3Frames = [] (int count)
+    {
+        juce::MemoryOutputStream frames;
+        for (int i = 0; i < count; ++i)
+        {
+            frames.write ("TXXX", 4);
+            frames.writeIntBigEndian (11);
+            frames.writeShort (0);
+            frames.writeByte (0);
+            frames.write (("d" + juce::String (i).paddedLeft ('0', 7)).toRawUTF8(), 8);
+            frames.writeByte (0);
+            frames.writeByte ('v');
+        }
+        const auto size = (int) frames.getDataSize();
+        juce::MemoryOutputStream out;
+        out.write ("ID3\x03\x00\x00", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            out.writeByte ((char) ((size >> shift) & 0x7f));
+        out << frames.getMemoryBlock();
+        out.writeRepeatedByte (0xff, 64);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (id3Frames (limit), Container::mp3));
+    EXPECT_FALSE (safe (id3Frames (limit + 1), Container::mp3));
+
+    // An APE tag's footer at the end of an MP3.
+    auto apeItems = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeRepeatedByte (0xff, 64);
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);
+        out.writeInt (32);
+        out.writeInt (count);
+        out.writeRepeatedByte (0, 12);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (apeItems (limit), Container::mp3));
+    EXPECT_FALSE (safe (apeItems (limit + 1), Container::mp3));
+
+    // A CAF information chunk's count of strings.
+    auto cafInfo = [] (int count)
+    {
+        auto caf = cafWithPacketTable (1, 4);
+        juce::MemoryOutputStream out;
+        out.write (caf.getData(), 8);
+        out.write ("info", 4);
+        out.writeInt64BigEndian (4);
+        out.writeIntBigEndian (count);
+        out.write (static_cast<const char*> (caf.getData()) + 8, caf.getSize() - 8);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (cafInfo (limit), Container::caf));
+    EXPECT_FALSE (safe (cafInfo (limit + 1), Container::caf));
+
+    // An MPEG-4 metadata list of custom items under the movie's user data.
+    auto userData = [] (int count)
+    {
+        juce::MemoryOutputStream items;
+        for (int i = 0; i < count; ++i)
+        {
+            items.writeIntBigEndian (8);
+            items.write ("----", 4);
+        }
+        juce::MemoryOutputStream ilst, meta, udta;
+        ilst.writeIntBigEndian (8 + (int) items.getDataSize());
+        ilst.write ("ilst", 4);
+        ilst << items.getMemoryBlock();
+        meta.writeIntBigEndian (12 + (int) ilst.getDataSize());
+        meta.write ("meta", 4);
+        meta.writeIntBigEndian (0);
+        meta << ilst.getMemoryBlock();
+        udta.writeIntBigEndian (8 + (int) meta.getDataSize());
+        udta.write ("udta", 4);
+        udta << meta.getMemoryBlock();
+        auto audio = editListMultipliedM4a (100, 0);
+        audio.append (udta.getData(), udta.getDataSize());
+        return audio;
+    };
+    // The metadata and list boxes count too.
+    EXPECT_TRUE (safe (userData (limit - 2), Container::mpeg4));
+    EXPECT_FALSE (safe (userData (limit - 1), Container::mpeg4));
+}
 } // namespace
