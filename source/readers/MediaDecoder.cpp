@@ -15,6 +15,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -164,7 +165,6 @@ struct MediaDecoder::State
             unsupported = format != nullptr && format->long_name != nullptr ? juce::String (format->long_name) : juce::String ("an unknown container");
             return false;
         }
-        isMpeg4 = kind == MediaContainerCheck::Container::mpeg4;
         {
             MeteredInput tables (input.getFile(), input.getBudget());
             if (! tables.openedOk() || ! MediaContainerCheck::isSafeToOpen (tables, kind))
@@ -339,10 +339,12 @@ struct MediaDecoder::State
             return false;
 
         // Where the frame begins, counted from the first sample the stream gave.
+        // Timestamps a file could hold but no stream reaches are not believed.
         const auto timestamp = frame->best_effort_timestamp;
-        if (timestamp != AV_NOPTS_VALUE && firstTimestamp == AV_NOPTS_VALUE)
+        const bool plausible = timestamp != AV_NOPTS_VALUE && timestamp > -maxTimestamp && timestamp < maxTimestamp;
+        if (plausible && firstTimestamp == AV_NOPTS_VALUE)
             firstTimestamp = timestamp;
-        framePosition = timestamp != AV_NOPTS_VALUE ? toFrames (timestamp - firstTimestamp) : unknownPosition;
+        framePosition = plausible && firstTimestamp != AV_NOPTS_VALUE ? toFrames (timestamp - firstTimestamp) : unknownPosition;
 
         const int capacity = swr_get_out_samples (resampler.get(), frame->nb_samples);
         if (capacity <= 0)
@@ -362,7 +364,8 @@ struct MediaDecoder::State
 
     juce::int64 toFrames (int64_t timestamp) const
     {
-        return av_rescale_q (timestamp, container->streams[streamIndex]->time_base, AVRational { 1, sampleRate });
+        const auto frames = av_rescale_q (timestamp, container->streams[streamIndex]->time_base, AVRational { 1, sampleRate });
+        return frames > -maxTimestamp && frames < maxTimestamp ? frames : unknownPosition;
     }
 
     // Moves the demuxer to a packet before target (a frame counted from the
@@ -373,7 +376,7 @@ struct MediaDecoder::State
     // cannot be moved that way; the caller then decodes from the start.
     bool seekNear (juce::int64 target)
     {
-        if (firstTimestamp == AV_NOPTS_VALUE || framePosition == unknownPosition)
+        if (firstTimestamp == AV_NOPTS_VALUE || framePosition == unknownPosition || target > maxTimestamp / 1024)
             return false;
         auto* stream = container->streams[streamIndex];
         const juce::int64 preroll = sampleRate;
@@ -428,7 +431,8 @@ struct MediaDecoder::State
             const auto end = framePosition + pendingStart + pendingCount;
             if (end > target)
             {
-                const auto drop = (int) (target - (framePosition + pendingStart));
+                // A frame past the target (a gap in the timestamps) is kept whole.
+                const auto drop = (int) juce::jmax<juce::int64> (0, target - (framePosition + pendingStart));
                 pendingStart += drop;
                 pendingCount -= drop;
                 return true;
@@ -440,6 +444,7 @@ struct MediaDecoder::State
     }
 
     static constexpr juce::int64 unknownPosition = std::numeric_limits<juce::int64>::min();
+    static constexpr juce::int64 maxTimestamp = (juce::int64) 1 << 52;
 
     MeteredInput& input;
     std::unique_ptr<AVIOContext, IoContextDeleter> io;
@@ -451,7 +456,6 @@ struct MediaDecoder::State
     int streamIndex = -1;
     int sampleRate = 0, numChannels = 0, firstFormat = -1;
     StereoPair channels;
-    bool isMpeg4 = false;
     // Why the file was refused: the container or codec it names, or headers
     // the demuxer could not read.
     juce::String unsupported;
