@@ -226,6 +226,8 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
     };
     if (! input.openedOk())
         return finish (false, Failure::unreadable);
+    if (input.getTotalLength() == 0)
+        return finish (false, Failure::noAudio);
 
     // The content chooses the reader; the name only when the content is
     // no format we know by its first bytes.

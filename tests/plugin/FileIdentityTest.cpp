@@ -119,7 +119,7 @@ TEST_F (FileIdentity, RefusalsNameTheFileAndSayWhy)
     const Case cases[] = {
         { text, 0, "its content is not what its name says" },
         { textNamedText, 0, notAudio },
-        { empty, 0, "its content is not what its name says" },
+        { empty, 0, "it holds no audio" },
         { writeEncoded ("short.caf", "caf", "pcm_s16be"), 5 * rate, "the region asked for starts after its audio ends" },
         { folder.getChildFile ("absent.wav"), 0, "the file could not be read" },
     };
