@@ -3,6 +3,10 @@
 //
 //   TesselLoadProbe make <folder>         writes the inputs of the hostile-files findings
 //   TesselLoadProbe load <file> [rate]    decodes one file as an import does
+//   TesselLoadProbe region <file> <start s> <length s>
+//                                         decodes a region of it, as a restore or a host clip asks
+//   TesselLoadProbe longmp3 <file> <minutes>
+//                                         writes a mono MP3 of a 440 Hz sine of that length
 //   TesselLoadProbe restore <file>        imports it, saves the session, restores it in a new instance
 //   TesselLoadProbe presets <music>       builds the preset list from <music>/Tessel/Presets, then rescans
 //
@@ -69,6 +73,36 @@ int make (const juce::File& folder)
     write (folder.getChildFile ("f5b-table.mp3"), hugeSampleTableM4a());
     write (folder.getChildFile ("f5c-table.caf"), hugeSampleTableM4a());
     write (folder.getChildFile ("f6-chunks.m4a"), repeatedChunksM4a());
+    write (folder.getChildFile ("f10a-edits.m4a"), editListMultipliedM4a (30000, 2500));
+    write (folder.getChildFile ("f10b-edits.m4a"), editListMultipliedM4a (1000000, 300));
+
+    // 100,000 ID3 text frames before a short MP3: the demuxer's dictionary
+    // of tags is searched through for each one it adds.
+    {
+        juce::MemoryOutputStream frames;
+        for (int i = 0; i < 100000; ++i)
+        {
+            frames.write ("TXXX", 4);
+            frames.writeIntBigEndian (11);
+            frames.writeShort (0);
+            frames.writeByte (0);
+            frames.write (("d" + juce::String (i).paddedLeft ('0', 7)).toRawUTF8(), 8);
+            frames.writeByte (0);
+            frames.writeByte ('v');
+        }
+        const auto size = (int) frames.getDataSize();
+        juce::MemoryOutputStream tagged;
+        tagged.write ("ID3\x03\x00\x00", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            tagged.writeByte ((char) ((size >> shift) & 0x7f));
+        tagged << frames.getMemoryBlock();
+        const auto audio = folder.getChildFile ("f11-audio.mp3");
+        tessel::testing::writeEncodedSine (audio, "mp3", "libmp3lame", 44100, 1, 44100, 440.0, 0.5f);
+        juce::MemoryBlock audioBytes;
+        audio.loadFileAsData (audioBytes);
+        tagged << audioBytes;
+        write (folder.getChildFile ("f11-id3-frames.mp3"), tagged.getMemoryBlock());
+    }
 
     for (const auto& [name, tail] : { std::pair<const char*, juce::int64> { "f7a-tail-512m.mp3", (juce::int64) 512 << 20 },
                                       std::pair<const char*, juce::int64> { "f7b-tail-4g.mp3", (juce::int64) 4 << 30 } })
@@ -101,6 +135,27 @@ int load (const juce::File& file, double rate)
     std::printf ("%s: %s, %d samples, %.3f s, peak address space %s\n", file.getFileName().toRawUTF8(),
                  loaded ? "loaded" : "refused", numSamples, secondsSince (start), peakAddressSpace().toRawUTF8());
     return 0;
+}
+
+int region (const juce::File& file, double startSeconds, double seconds)
+{
+    juce::AudioBuffer<float> audio;
+    int numSamples = 0;
+    const auto started = Clock::now();
+    const auto report = tessel::AudioFileLoader::load (file, (juce::int64) (startSeconds * 44100.0), (juce::int64) (seconds * 44100.0),
+                                                       44100.0, audio, numSamples, tessel::DecodeBudget::Limits());
+    std::printf ("%s: %s, %d samples, %lld packets decoded, %lld bytes read, %.3f s%s%s\n", file.getFileName().toRawUTF8(),
+                 report.loaded ? "loaded" : "refused", numSamples, (long long) report.packetsDecoded, (long long) report.bytesRead,
+                 secondsSince (started), report.loaded ? "" : ": ", report.describeFailure().toRawUTF8());
+    return 0;
+}
+
+int longMp3 (const juce::File& file, double minutes)
+{
+    const auto frames = (int) (minutes * 60.0 * 44100.0);
+    const bool written = tessel::testing::writeEncodedSine (file, "mp3", "libmp3lame", 44100, 1, frames, 440.0, 0.5f);
+    std::printf ("%s %s\n", file.getFullPathName().toRawUTF8(), written ? "written" : "not written");
+    return written ? 0 : 1;
 }
 
 int restore (const juce::File& file)
@@ -151,10 +206,14 @@ int main (int argc, char** argv)
         return make (argument);
     if (mode == "load" && argc > 2)
         return load (argument, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 44100.0);
+    if (mode == "region" && argc > 4)
+        return region (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getDoubleValue());
+    if (mode == "longmp3" && argc > 3)
+        return longMp3 (argument, juce::String (argv[3]).getDoubleValue());
     if (mode == "restore" && argc > 2)
         return restore (argument);
     if (mode == "presets" && argc > 2)
         return presets (argument);
-    std::fprintf (stderr, "usage: %s make|load|restore|presets <path> [rate]\n", argv[0]);
+    std::fprintf (stderr, "usage: %s make|load|region|longmp3|restore|presets <path> [...]\n", argv[0]);
     return 2;
 }

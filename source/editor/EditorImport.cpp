@@ -232,8 +232,8 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
 {
     if (outcome.loaded == 0)
     {
-        // A file the decoder gave up on says why; an unreadable one does not.
-        statusLine.setText (outcome.failure.isEmpty() ? couldNotImport : couldNotImport + ": " + outcome.failure,
+        // A file that was tried and refused is named, with why.
+        statusLine.setText (outcome.failure.isEmpty() ? couldNotImport : couldNotImport + " " + outcome.failure,
                             juce::dontSendNotification);
         return;
     }

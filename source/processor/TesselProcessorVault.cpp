@@ -223,7 +223,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
                                                        limits);
     if (! report.loaded && failureReason != nullptr)
-        *failureReason = report.describeFailure();
+        *failureReason = report.describeFailureOfFile();
     if (cutAtLimit != nullptr)
         *cutAtLimit = report.loaded && report.cutAtLimit;
     decoded.facts = { report.fileRate, report.fileChannels, report.fileFrames };

@@ -8,6 +8,7 @@
 #include "MediaDecoder.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -33,21 +34,107 @@ std::string extensionOf (const juce::File& file)
     return extension;
 }
 
-// The reader for a file, chosen by its extension as the import filter lists them.
-std::unique_ptr<SampleSource> makeSource (const juce::File& file, MeteredInput& input)
+enum class Content
 {
-    const auto extension = extensionOf (file);
-    if (extension == ".wav" || extension == ".bwf")
-        return std::make_unique<PcmFileSource> (input, false);
-    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
-        return std::make_unique<PcmFileSource> (input, true);
-    if (extension == ".flac")
-        return std::make_unique<FlacFileSource> (input);
-    if (extension == ".ogg")
-        return std::make_unique<VorbisFileSource> (input);
-    if (extension == ".mp3" || extension == ".m4a" || extension == ".caf")
-        return std::make_unique<MediaDecoder> (input);
+    unknown,
+    wave,
+    aiff,
+    flac,
+    ogg,
+    media // MPEG-4, CAF or MP3: the media decoder tells them apart itself
+};
+
+bool startsWith (const juce::uint8* bytes, int size, int at, const char* text)
+{
+    const auto length = (int) std::strlen (text);
+    return at >= 0 && at + length <= size && std::memcmp (bytes + at, text, (size_t) length) == 0;
+}
+
+// MPEG audio layer I, II or III frame sync (not the ADTS sync of raw AAC).
+bool isMpegAudioSync (const juce::uint8* p) noexcept
+{
+    return p[0] == 0xff && (p[1] & 0xe0) == 0xe0 && ((p[1] >> 1) & 3) != 0 && ((p[1] >> 3) & 3) != 1;
+}
+
+// What the file is by its first bytes (at most 20 are read, outside the
+// decode's budget, which meters the readers).
+Content detectContent (const juce::File& file)
+{
+    juce::FileInputStream input (file);
+    juce::uint8 head[16] = {};
+    const int size = input.openedOk() ? input.read (head, (int) sizeof (head)) : 0;
+    auto content = Content::unknown;
+    if (size >= 12 && (startsWith (head, size, 0, "RIFF") || startsWith (head, size, 0, "RF64") || startsWith (head, size, 0, "BW64"))
+        && startsWith (head, size, 8, "WAVE"))
+        content = Content::wave;
+    else if (startsWith (head, size, 0, "FORM") && (startsWith (head, size, 8, "AIFF") || startsWith (head, size, 8, "AIFC")))
+        content = Content::aiff;
+    else if (startsWith (head, size, 0, "fLaC"))
+        content = Content::flac;
+    else if (startsWith (head, size, 0, "OggS"))
+        content = Content::ogg;
+    else if (startsWith (head, size, 0, "caff"))
+        content = Content::media;
+    else if (startsWith (head, size, 4, "ftyp") || startsWith (head, size, 4, "moov") || startsWith (head, size, 4, "mdat")
+             || startsWith (head, size, 4, "free") || startsWith (head, size, 4, "skip") || startsWith (head, size, 4, "wide"))
+        content = Content::media;
+    else if (size >= 2 && isMpegAudioSync (head))
+        content = Content::media;
+    else if (size >= 10 && startsWith (head, size, 0, "ID3") && (head[6] | head[7] | head[8] | head[9]) < 0x80)
+    {
+        // A tag may stand before FLAC as before MP3: what follows it decides.
+        const juce::int64 tagEnd = 10 + ((juce::int64) head[6] << 21 | (juce::int64) head[7] << 14 | (juce::int64) head[8] << 7 | head[9])
+                                   + ((head[5] & 0x10) != 0 ? 10 : 0);
+        juce::uint8 after[4] = {};
+        const bool flac = input.setPosition (tagEnd) && input.read (after, 4) == 4 && startsWith (after, 4, 0, "fLaC");
+        content = flac ? Content::flac : Content::media;
+    }
+    return content;
+}
+
+std::unique_ptr<SampleSource> makeSource (Content content, MeteredInput& input)
+{
+    switch (content)
+    {
+        case Content::wave: return std::make_unique<PcmFileSource> (input, false);
+        case Content::aiff: return std::make_unique<PcmFileSource> (input, true);
+        case Content::flac: return std::make_unique<FlacFileSource> (input);
+        case Content::ogg: return std::make_unique<VorbisFileSource> (input);
+        case Content::media: return std::make_unique<MediaDecoder> (input);
+        case Content::unknown: break;
+    }
     return {};
+}
+
+// What the extension names, as the import filter lists them.
+Content contentNamedBy (const std::string& extension)
+{
+    if (extension == ".wav" || extension == ".bwf")
+        return Content::wave;
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return Content::aiff;
+    if (extension == ".flac")
+        return Content::flac;
+    if (extension == ".ogg")
+        return Content::ogg;
+    if (extension == ".mp3" || extension == ".m4a" || extension == ".caf")
+        return Content::media;
+    return Content::unknown;
+}
+
+AudioFileLoader::Failure failureFor (SampleSource::Refusal refusal, bool contentKnown, bool nameKnown)
+{
+    using Failure = AudioFileLoader::Failure;
+    switch (refusal)
+    {
+        case SampleSource::Refusal::damagedHeader: return Failure::damagedHeader;
+        case SampleSource::Refusal::unsupportedEncoding: return Failure::unsupportedEncoding;
+        case SampleSource::Refusal::noAudio: return Failure::noAudio;
+        case SampleSource::Refusal::none:
+        case SampleSource::Refusal::notThisFormat: break;
+    }
+    // Content that no signature named, and that is not what the extension says either.
+    return ! contentKnown && nameKnown ? Failure::notWhatItsNameSays : Failure::notAudio;
 }
 
 // Reads up to wanted frames, growing the scratch only as audio arrives.
@@ -77,16 +164,35 @@ bool readFrames (SampleSource& source, juce::int64 wanted, juce::AudioBuffer<flo
 
 juce::String AudioFileLoader::Report::describeFailure() const
 {
+    if (loaded)
+        return {};
     switch (stop)
     {
         case DecodeBudget::Stop::tooSlow: return "decoding it took too long";
         case DecodeBudget::Stop::tooManyBytes: return "its decoder kept reading the same data";
         case DecodeBudget::Stop::tooLarge: return "its tables claim more than the file holds";
         case DecodeBudget::Stop::cancelled: return "the load was stopped";
-        case DecodeBudget::Stop::noAudio:
+        case DecodeBudget::Stop::noAudio: return "it holds no audio that decodes";
         case DecodeBudget::Stop::none: break;
     }
-    return {};
+    switch (failure)
+    {
+        case Failure::unreadable: return "the file could not be read";
+        case Failure::notAudio: return "its content is not audio in a format Tessel reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3, M4A, CAF)";
+        case Failure::notWhatItsNameSays: return "its content is not what its name says";
+        case Failure::damagedHeader: return "its header is damaged";
+        case Failure::unsupportedEncoding: return "its encoding is not supported (" + encoding + ")";
+        case Failure::noAudio: return "it holds no audio";
+        case Failure::regionPastEnd: return "the region asked for starts after its audio ends";
+        case Failure::none: break;
+    }
+    return "it could not be decoded";
+}
+
+juce::String AudioFileLoader::Report::describeFailureOfFile() const
+{
+    const auto reason = describeFailure();
+    return reason.isEmpty() ? reason : "\"" + fileName + "\": " + reason;
 }
 
 bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
@@ -103,29 +209,53 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
                                                int& resultSamples, const DecodeBudget::Limits& limits)
 {
     Report report;
+    report.fileName = file.getFileName();
+    report.failure = Failure::unreadable;
     if (! (targetRate >= minFileRate && targetRate <= maxFileRate) || ! file.existsAsFile())
         return report;
 
     DecodeBudget budget (file.getSize(), limits);
     MeteredInput input (file, budget);
-    auto finish = [&] (bool loaded)
+    auto finish = [&] (bool loaded, Failure failure = Failure::none)
     {
         report.loaded = loaded;
+        report.failure = loaded ? Failure::none : failure;
         report.stop = budget.stopReason();
         report.bytesRead = budget.getBytesRead();
+        report.packetsDecoded = budget.getPacketsCharged();
         return report;
     };
+    if (! input.openedOk())
+        return finish (false, Failure::unreadable);
+    if (input.getTotalLength() == 0)
+        return finish (false, Failure::noAudio);
 
-    auto source = input.openedOk() ? makeSource (file, input) : nullptr;
-    if (source == nullptr || ! source->open())
-        return finish (false);
+    // The content chooses the reader; the name only when the content is
+    // no format we know by its first bytes.
+    const auto detected = detectContent (file);
+    const auto named = contentNamedBy (extensionOf (file));
+    auto source = makeSource (detected != Content::unknown ? detected : named, input);
+    if (source == nullptr)
+        return finish (false, input.hasFailed() ? Failure::unreadable : Failure::notAudio);
+    if (! source->open())
+    {
+        report.encoding = source->getEncodingName();
+        return finish (false, input.hasFailed() ? Failure::unreadable
+                                                : failureFor (source->getRefusal(), detected != Content::unknown, named != Content::unknown));
+    }
 
     const auto& format = source->getFormat();
     if (format.numChannels < 1 || format.numChannels > maxChannels)
-        return finish (false);
+    {
+        report.encoding = juce::String (format.numChannels) + " channels";
+        return finish (false, format.numChannels < 1 ? Failure::damagedHeader : Failure::unsupportedEncoding);
+    }
     const double fileRate = format.sampleRate;
     if (! (fileRate >= minFileRate && fileRate <= maxFileRate))
-        return finish (false);
+    {
+        report.encoding = "a sample rate of " + juce::String (fileRate, 0) + " Hz";
+        return finish (false, Failure::unsupportedEncoding);
+    }
     report.fileRate = fileRate;
     report.fileChannels = format.numChannels;
     report.fileFrames = format.exactLength;
@@ -143,13 +273,16 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
     // One frame past the cap is asked for: when it arrives, the region was
     // longer than a slot holds (a decoder may not know its length beforehand).
     const juce::int64 wanted = juce::jmin (cap + 1, count);
+    const auto emptyRegion = startUsed > 0 ? Failure::regionPastEnd : Failure::noAudio;
     if (wanted < 1 || ! source->seek (startUsed))
-        return finish (false);
+        return finish (false, emptyRegion);
 
     juce::AudioBuffer<float> scratch;
     int n = 0;
-    if (! readFrames (*source, wanted, scratch, n) || n < 1 || budget.failed())
-        return finish (false);
+    if (! readFrames (*source, wanted, scratch, n))
+        return finish (false, input.hasFailed() ? Failure::unreadable : Failure::damagedHeader);
+    if (n < 1 || budget.failed())
+        return finish (false, emptyRegion);
     source.reset();
     report.cutAtLimit = n > cap;
     if (report.cutAtLimit)
@@ -164,7 +297,7 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
         const int out = (int) juce::jmin (converted, outCap);
         report.cutAtLimit = report.cutAtLimit || converted > outCap; // a slower file is cut once converted
         if (out < 1)
-            return finish (false);
+            return finish (false, Failure::noAudio);
         result = resampling::resampleToStereo (scratch, n, fileRate, targetRate, out);
         resultSamples = out;
     }

@@ -9,7 +9,9 @@ namespace tessel
 {
 // Decodes a region of an audio file into stereo at targetRate, at most 60 s.
 // Files are untrusted (a saved project loads them with no user action), so no
-// framework reader parses them: WAV and AIFF go through a reader of ours that
+// framework reader parses them. The reader is chosen by the file's first bytes
+// (a renamed file loads as what it is), by its extension only when those name
+// no format: WAV and AIFF go through a reader of ours that
 // looks only at the format and data chunks, FLAC and Ogg Vorbis through the
 // system's reference decoders, MP3, .m4a and .caf through the media decoder
 // after a check of their tables. Every decode runs on a budget of bytes,
@@ -25,14 +27,33 @@ public:
     // More channels than any real recording has.
     static constexpr int maxChannels = 64;
 
+    // Why a file was refused, when its decode was not stopped by the budget.
+    enum class Failure
+    {
+        none,
+        unreadable,          // the file could not be opened or read
+        notAudio,            // its content is no format the loader reads
+        notWhatItsNameSays,  // nor the format its name says
+        damagedHeader,
+        unsupportedEncoding, // a format it reads, an encoding or figures it does not
+        noAudio,
+        regionPastEnd        // the region asked for starts after the audio ends
+    };
+
     // What a load did, for the status line and the tests.
     struct Report
     {
         bool loaded = false;
-        // Why the decode stopped early, if it did; a load that failed with no
-        // reason here met a file it cannot read or an empty region.
+        // Why the decode stopped early, if it did.
         DecodeBudget::Stop stop = DecodeBudget::Stop::none;
+        // Why the file was refused otherwise, and the encoding it names when
+        // that is why.
+        Failure failure = Failure::none;
+        juce::String encoding;
+        juce::String fileName;
         juce::int64 bytesRead = 0;
+        // Packets (or frames) that went into the decoder: the work done.
+        juce::int64 packetsDecoded = 0;
         juce::int64 framesDecoded = 0;
         // The region held more than 60 s; only its first 60 s are in result.
         bool cutAtLimit = false;
@@ -43,9 +64,10 @@ public:
         int fileChannels = 0;
         juce::int64 fileFrames = -1;
 
-        // The user's words for a failure, more specific than "Could not
-        // import audio file" where the budget stopped it; empty otherwise.
+        // The user's words for why a load failed; empty after a success.
         juce::String describeFailure() const;
+        // The same naming the file: "name.wav": reason.
+        juce::String describeFailureOfFile() const;
     };
 
     // Reads [start, start + len) of file (start < 0 reads from 0, len < 1 to the

@@ -6,9 +6,13 @@ DecodeBudget::DecodeBudget (juce::int64 size, const Limits& chosen)
     : limits (chosen),
       fileSize (juce::jmax<juce::int64> (size, 0)),
       maxBytes (2 * fileSize + limits.extraBytes),
-      deadlineSeconds (juce::jmin (limits.maxSeconds, limits.baseSeconds + (double) fileSize / limits.bytesPerSecondAllowance)),
       started (Clock::now())
 {
+}
+
+double DecodeBudget::getDeadlineSeconds() const noexcept
+{
+    return juce::jmin (limits.maxSeconds, limits.baseSeconds + (double) bytesRead / limits.bytesPerSecondAllowance);
 }
 
 bool DecodeBudget::chargeBytes (juce::int64 bytes) noexcept
@@ -16,7 +20,7 @@ bool DecodeBudget::chargeBytes (juce::int64 bytes) noexcept
     if (exhausted())
         return false;
     bytesRead += bytes;
-    if (inAudio)
+    if (inAudio && ! inSeek)
         bytesWithoutAudio += bytes;
     if (bytesRead > maxBytes)
         reason = Stop::tooManyBytes;
@@ -29,6 +33,7 @@ bool DecodeBudget::chargePacket() noexcept
 {
     if (exhausted())
         return false;
+    ++packetsCharged;
     if (inAudio && ++packetsWithoutAudio > limits.maxPacketsWithoutAudio)
         reason = Stop::noAudio;
     return inTime();
@@ -50,7 +55,7 @@ bool DecodeBudget::inTime() noexcept
 {
     if (reason == Stop::none && limits.cancel != nullptr && limits.cancel->load (std::memory_order_relaxed))
         reason = Stop::cancelled;
-    if (reason == Stop::none && std::chrono::duration<double> (Clock::now() - started).count() > deadlineSeconds)
+    if (reason == Stop::none && std::chrono::duration<double> (Clock::now() - started).count() > getDeadlineSeconds())
         reason = Stop::tooSlow;
     return ! exhausted();
 }

@@ -35,9 +35,9 @@ public:
         // counts as junk. A frame of any codec we read is far smaller.
         juce::int64 maxBytesWithoutAudio = 4 << 20;
         int maxPacketsWithoutAudio = 1000;
-        // Wall time: a fixed part for any file and a part that grows with its
-        // size (a region far into a long compressed file is decoded up to its
-        // start), capped.
+        // Wall time: a fixed part for any decode and a part that grows with
+        // the bytes it has really read (the work of the region asked for, not
+        // the size of the file it lies in), capped.
         double baseSeconds = 5.0;
         double bytesPerSecondAllowance = 8.0 * 1024.0 * 1024.0;
         double maxSeconds = 60.0;
@@ -57,6 +57,9 @@ public:
     // The decoder's header stage is over; only what follows counts as audio
     // or junk (tags and pictures before the audio may be large).
     void startAudio() noexcept;
+    // While a demuxer seeks, the bytes it reads count toward the total and
+    // the clock but not as bytes without audio.
+    void setSeeking (bool seeking) noexcept { inSeek = seeking; }
     // Checks the clock and the caller's cancel flag; false once the decode
     // has taken too long or was cancelled.
     bool inTime() noexcept;
@@ -70,8 +73,11 @@ public:
 
     juce::int64 getFileSize() const noexcept { return fileSize; }
     juce::int64 getBytesRead() const noexcept { return bytesRead; }
+    // Packets or frames that went into a decoder.
+    juce::int64 getPacketsCharged() const noexcept { return packetsCharged; }
     juce::int64 getMaxBytes() const noexcept { return maxBytes; }
-    double getDeadlineSeconds() const noexcept { return deadlineSeconds; }
+    // The wall time allowed so far, for the bytes read so far.
+    double getDeadlineSeconds() const noexcept;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -79,12 +85,13 @@ private:
     Limits limits;
     juce::int64 fileSize;
     juce::int64 maxBytes;
-    double deadlineSeconds;
     Clock::time_point started;
     juce::int64 bytesRead = 0;
     juce::int64 bytesWithoutAudio = 0;
+    juce::int64 packetsCharged = 0;
     int packetsWithoutAudio = 0;
     bool inAudio = false;
+    bool inSeek = false;
     Stop reason = Stop::none;
 };
 } // namespace tessel

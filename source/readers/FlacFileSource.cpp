@@ -64,8 +64,8 @@ struct FlacFileSource::Callbacks
         const int frames = (int) header.blocksize;
         self.pendingLeft.resize ((size_t) frames);
         self.pendingRight.resize ((size_t) frames);
-        const auto* left = buffer[0];
-        const auto* right = buffer[header.channels > 1 ? 1 : 0];
+        const auto* left = buffer[self.format.channels.left];
+        const auto* right = buffer[self.format.channels.right];
         for (int i = 0; i < frames; ++i)
         {
             self.pendingLeft[(size_t) i] = (float) (left[i] * scale);
@@ -110,6 +110,9 @@ FlacFileSource::~FlacFileSource() = default;
 
 bool FlacFileSource::open()
 {
+    // FLAC's own channel orders all begin with front left and right.
+    format.channels = StereoPair::firstTwo (2);
+    refusal = Refusal::damagedHeader;
     decoder = std::make_unique<Decoder>();
     if (decoder->handle == nullptr)
         return false;
@@ -126,8 +129,10 @@ bool FlacFileSource::open()
     if (streamChannels < 1 || streamRate < 1 || streamBits < 4 || streamBits > 32)
         return false;
 
+    refusal = Refusal::none;
     format.sampleRate = streamRate;
     format.numChannels = (int) streamChannels;
+    format.channels = StereoPair::firstTwo (format.numChannels);
     format.exactLength = -1;
     input.getBudget().startAudio();
     return true;

@@ -1,5 +1,6 @@
 #include "MediaContainerCheck.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tessel
@@ -46,7 +47,7 @@ public:
         if (! walk (0, fileSize, 0))
             return false;
         finishTrack();
-        return indexEntries <= MediaContainerCheck::maxIndexEntries;
+        return ! refused && indexEntries <= MediaContainerCheck::maxIndexEntries;
     }
 
 private:
@@ -55,10 +56,20 @@ private:
         juce::int64 sampleCount = 0;
         juce::int64 chunkCount = 0;
         std::vector<std::pair<juce::int64, juce::int64>> chunkRuns; // first chunk, samples per chunk
+        juce::uint32 handler = 0;
+        juce::int64 mediaTimescale = 0;
+        juce::int64 shortestSampleDuration = -1; // in the media's timescale; -1 unknown
+        // The edit list, summed: edits that play media, those among them
+        // with no duration (the rest of the track), and the others' duration
+        // in the movie's timescale.
+        juce::int64 playingEdits = 0, openEndedEdits = 0;
+        double editedMovieTime = 0.0;
     };
 
     // Index entries a track can make: one per sample, or, for audio read in
-    // chunks, one per at most 160 samples of each chunk.
+    // chunks, one per at most 160 samples of each chunk. An edit list makes
+    // the demuxer build the index again, once for each edit, over the samples
+    // that edit covers, so a short list over a long track multiplies it.
     void finishTrack()
     {
         juce::int64 chunkBased = 0;
@@ -71,8 +82,40 @@ private:
             if (chunkBased > MediaContainerCheck::maxIndexEntries)
                 break;
         }
-        indexEntries += juce::jmax (track.sampleCount, chunkBased);
+        const auto entries = juce::jmax (track.sampleCount, chunkBased);
+        const auto edited = editedEntries (entries);
+        indexEntries += edited > (double) MediaContainerCheck::maxIndexEntries ? MediaContainerCheck::maxIndexEntries + 1
+                                                                                : juce::jmax (entries, (juce::int64) edited);
+
+        // A chapter track's samples are each read, and each becomes a chapter
+        // that is compared with every chapter before it.
+        if ((track.handler == fourCC ("text") || track.handler == fourCC ("sbtl") || track.handler == fourCC ("subt"))
+            && track.sampleCount > MediaContainerCheck::maxTextSamples)
+            refused = true;
         track = {};
+    }
+
+    // The entries the edits of the track rebuild: each edit covers the
+    // samples its duration spans (the whole track when that is unknown), at
+    // most all of them, and a sample or two at its ends.
+    double editedEntries (juce::int64 entries) const
+    {
+        if (track.playingEdits == 0)
+            return 0.0;
+        const auto whole = (double) entries;
+        double covered = whole * (double) (track.openEndedEdits);
+        const auto timedEdits = (double) (track.playingEdits - track.openEndedEdits);
+        if (movieTimescale > 0 && track.mediaTimescale > 0 && track.shortestSampleDuration > 0)
+        {
+            const auto samples = track.editedMovieTime * (double) track.mediaTimescale / (double) movieTimescale
+                                 / (double) track.shortestSampleDuration;
+            covered += juce::jmin (whole * timedEdits, samples + 2.0 * timedEdits);
+        }
+        else
+        {
+            covered += whole * timedEdits;
+        }
+        return covered;
     }
 
     bool walk (juce::int64 start, juce::int64 end, int depth)
@@ -122,6 +165,8 @@ private:
             case fourCC ("trak"):
                 finishTrack();
                 return walk (payload, payload + bytes, depth + 1);
+            case fourCC ("udta"):
+                return countMetadata (payload, payload + bytes, 0);
             case fourCC ("moov"): case fourCC ("mdia"): case fourCC ("minf"): case fourCC ("stbl"):
             case fourCC ("mvex"): case fourCC ("moof"): case fourCC ("traf"): case fourCC ("edts"):
             case fourCC ("mfra"):
@@ -136,6 +181,40 @@ private:
             default:
                 return checkTable (type, payload, bytes);
         }
+    }
+
+    // Metadata items under a user data box: each of its boxes and each item
+    // of a metadata list becomes an entry of one dictionary, which the
+    // libraries search through for every entry they add. Counted, never
+    // failed on: these boxes come in more than one shape.
+    bool countMetadata (juce::int64 start, juce::int64 end, int depth)
+    {
+        for (auto position = start; position + 8 <= end && depth < 4;)
+        {
+            juce::uint8 header[12];
+            if (! readAt (input, position, header, 12 <= end - position ? 12 : 8))
+                break;
+            const juce::int64 size = bigEndian32 (header);
+            const auto type = bigEndian32 (header + 4);
+            if (size < 8 || size > end - position)
+                break;
+            if (++metadataEntries > MediaContainerCheck::maxTagEntries)
+                return false;
+            if (type == fourCC ("meta"))
+            {
+                // A full box in MPEG-4 files, a plain one in QuickTime's.
+                const bool full = size >= 12 && bigEndian32 (header + 8) == 0;
+                if (! countMetadata (position + (full ? 12 : 8), position + size, depth + 1))
+                    return false;
+            }
+            else if (type == fourCC ("ilst"))
+            {
+                if (! countMetadata (position + 8, position + size, depth + 1))
+                    return false;
+            }
+            position += size;
+        }
+        return true;
     }
 
     // A full box's version and flags, then up to 24 bytes of its fields.
@@ -177,10 +256,30 @@ private:
                 return readChunkRuns (payload, bytes);
             case fourCC ("stss"): case fourCC ("stps"):
                 return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), 4, bytes - 8);
-            case fourCC ("stts"): case fourCC ("ctts"):
+            case fourCC ("stts"):
+                return readSampleDurations (payload, bytes);
+            case fourCC ("ctts"):
                 return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), 8, bytes - 8);
             case fourCC ("elst"):
-                return readFields (payload, bytes, 4, f) && fits (bigEndian32 (f + 4), f[0] == 1 ? 20 : 12, bytes - 8);
+                return readEdits (payload, bytes);
+            case fourCC ("mvhd"): case fourCC ("mdhd"):
+            {
+                // Creation and modification times, then the timescale.
+                if (! readFields (payload, bytes, 0, f))
+                    return false;
+                const int at = f[0] == 1 ? 16 : 8;
+                if (! readFields (payload, bytes, at + 4, f))
+                    return false;
+                (type == fourCC ("mvhd") ? movieTimescale : track.mediaTimescale) = bigEndian32 (f + 4 + at);
+                return true;
+            }
+            case fourCC ("hdlr"):
+                if (! readFields (payload, bytes, 8, f))
+                    return false;
+                track.handler = bigEndian32 (f + 8);
+                return true;
+            case fourCC ("sidx"):
+                return checkSegmentIndex (payload, bytes);
             case fourCC ("sbgp"):
             {
                 // Grouping type, a parameter from version 1, then the count.
@@ -213,11 +312,120 @@ private:
                 const juce::int64 entryBytes = (f[0] == 1 ? 16 : 8) + ((f[11] >> 4) & 3) + 1 + ((f[11] >> 2) & 3) + 1 + (f[11] & 3) + 1;
                 const juce::int64 count = bigEndian32 (f + 12);
                 indexEntries += count;
-                return fits (count, entryBytes, bytes - 16);
+                if (! fits (count, entryBytes, bytes - 16))
+                    return false;
+                // Each entry names a fragment by its offset.
+                const int offsetBytes = f[0] == 1 ? 8 : 4;
+                return forEachEntry (payload + 16, count, (int) entryBytes, [&] (const juce::uint8* entry)
+                {
+                    const auto timeBytes = offsetBytes;
+                    const auto offset = offsetBytes == 8 ? bigEndian64 (entry + timeBytes) : (juce::int64) bigEndian32 (entry + timeBytes);
+                    return noteFragment (offset);
+                });
             }
             default:
                 return true;
         }
+    }
+
+    // Calls visit on each of count entries of entryBytes from position, read
+    // in blocks; stops with false when visit does.
+    template <typename Visit>
+    bool forEachEntry (juce::int64 position, juce::int64 count, int entryBytes, Visit&& visit)
+    {
+        constexpr juce::int64 entriesPerBlock = 4096;
+        std::vector<juce::uint8> block;
+        for (juce::int64 done = 0; done < count;)
+        {
+            const auto n = juce::jmin (entriesPerBlock, count - done);
+            block.resize ((size_t) (n * entryBytes));
+            if (! readAt (input, position + done * entryBytes, block.data(), (int) block.size()))
+                return false;
+            for (juce::int64 i = 0; i < n; ++i)
+                if (! visit (block.data() + i * entryBytes))
+                    return false;
+            done += n;
+        }
+        return true;
+    }
+
+    bool readEdits (juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[8];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const bool wide = f[0] == 1;
+        const int entryBytes = wide ? 20 : 12;
+        const juce::int64 count = bigEndian32 (f + 4);
+        if (! fits (count, entryBytes, bytes - 8))
+            return false;
+        return forEachEntry (payload + 8, count, entryBytes, [&] (const juce::uint8* entry)
+        {
+            const auto duration = wide ? bigEndian64 (entry) : (juce::int64) bigEndian32 (entry);
+            const auto mediaTime = wide ? bigEndian64 (entry + 8) : (juce::int64) (juce::int32) bigEndian32 (entry + 4);
+            if (mediaTime == -1)
+                return true; // an empty edit plays nothing
+            ++track.playingEdits;
+            if (duration <= 0)
+                ++track.openEndedEdits;
+            else
+                track.editedMovieTime += (double) duration;
+            return true;
+        });
+    }
+
+    bool readSampleDurations (juce::int64 payload, juce::int64 bytes)
+    {
+        juce::uint8 f[8];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const juce::int64 count = bigEndian32 (f + 4);
+        if (! fits (count, 8, bytes - 8))
+            return false;
+        track.shortestSampleDuration = -1;
+        return forEachEntry (payload + 8, count, 8, [&] (const juce::uint8* entry)
+        {
+            const juce::int64 duration = bigEndian32 (entry + 4);
+            if (bigEndian32 (entry) > 0 && (track.shortestSampleDuration < 0 || duration < track.shortestSampleDuration))
+                track.shortestSampleDuration = duration;
+            return true;
+        });
+    }
+
+    // The demuxer keeps one sorted list of fragments by offset: one that
+    // arrives out of order is inserted by moving those after it.
+    bool noteFragment (juce::int64 offset)
+    {
+        ++fragments;
+        if (offset <= lastFragmentOffset)
+            ++fragmentsOutOfOrder;
+        lastFragmentOffset = juce::jmax (lastFragmentOffset, offset);
+        return fragments <= MediaContainerCheck::maxIndexEntries
+               && (double) fragmentsOutOfOrder * (double) fragments <= MediaContainerCheck::maxFragmentMoves;
+    }
+
+    bool checkSegmentIndex (juce::int64 payload, juce::int64 bytes)
+    {
+        // Reference id and timescale, then the earliest time and first
+        // offset (wider from version 1), two reserved bytes and the count.
+        juce::uint8 f[32];
+        if (! readFields (payload, bytes, 4, f))
+            return false;
+        const int timesBytes = f[0] == 0 ? 8 : 16;
+        const int fieldBytes = 8 + timesBytes + 4;
+        if (! readFields (payload, bytes, fieldBytes, f))
+            return false;
+        const auto firstOffset = timesBytes == 8 ? (juce::int64) bigEndian32 (f + 16) : bigEndian64 (f + 20);
+        const juce::int64 count = (juce::int64) f[4 + fieldBytes - 2] << 8 | f[4 + fieldBytes - 1];
+        if (! fits (count, 12, bytes - 4 - fieldBytes))
+            return false;
+        auto offset = payload + bytes + juce::jlimit<juce::int64> (0, fileSize, firstOffset);
+        return forEachEntry (payload + 4 + fieldBytes, count, 12, [&] (const juce::uint8* entry)
+        {
+            const bool ok = noteFragment (offset);
+            offset += bigEndian32 (entry) & 0x7fffffff;
+            return ok;
+        });
     }
 
     bool readChunkRuns (juce::int64 payload, juce::int64 bytes)
@@ -281,6 +489,10 @@ private:
     juce::int64 indexEntries = 0;
     int boxes = 0;
     Track track;
+    juce::int64 movieTimescale = 0;
+    juce::int64 metadataEntries = 0;
+    juce::int64 fragments = 0, fragmentsOutOfOrder = 0, lastFragmentOffset = -1;
+    bool refused = false;
     juce::int64 trexSampleSize = 0, fragmentSampleSize = 0;
 };
 
@@ -306,6 +518,9 @@ bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
         if (size < 0 || size > fileSize - payload)
             return false;
         juce::uint8 fields[32];
+        if (type == fourCC ("info") && size >= 4 && readAt (input, payload, fields, 4)
+            && bigEndian32 (fields) > MediaContainerCheck::maxTagEntries)
+            return false; // each entry is a metadata entry
         if (type == fourCC ("desc") && size >= 32 && readAt (input, payload, fields, 32))
             bytesPerPacket = bigEndian32 (fields + 16);
         else if (type == fourCC ("pakt"))
@@ -324,10 +539,80 @@ bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
     return packets <= MediaContainerCheck::maxIndexEntries;
 }
 
-// MP3: the ID3v2 tags at its start each fit in the file.
+juce::int64 synchsafe (const juce::uint8* p, int bytes) noexcept
+{
+    juce::int64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 7) | (p[i] & 0x7f);
+    return value;
+}
+
+// The frames of one ID3v2 tag (header at position, body of size bytes): each
+// becomes a metadata entry. Counting stops, without failing, where the
+// frames stop making sense (padding, or a tag the demuxer will skip).
+juce::int64 countId3Frames (juce::InputStream& input, juce::int64 position, juce::int64 size, const juce::uint8* header)
+{
+    const int version = header[3];
+    const bool hasExtendedHeader = (header[5] & 0x40) != 0;
+    const int headerBytes = version == 2 ? 6 : 10;
+    auto at = position + 10;
+    const auto end = position + 10 + size;
+    juce::uint8 frame[10];
+    if (hasExtendedHeader && version >= 3)
+    {
+        if (! readAt (input, at, frame, 4))
+            return 0;
+        at += version == 3 ? 4 + (juce::int64) bigEndian32 (frame) : synchsafe (frame, 4);
+    }
+    juce::int64 frames = 0;
+    constexpr int blockBytes = 1 << 16;
+    std::vector<juce::uint8> block;
+    juce::int64 blockStart = -1;
+    while (at + headerBytes <= end && frames <= MediaContainerCheck::maxTagEntries)
+    {
+        // Frame headers are read through a block: a tag may hold thousands.
+        if (blockStart < 0 || at + headerBytes > blockStart + (juce::int64) block.size())
+        {
+            block.resize ((size_t) juce::jmin<juce::int64> (blockBytes, end - at));
+            if (! readAt (input, at, block.data(), (int) block.size()))
+                break;
+            blockStart = at;
+        }
+        const auto* p = block.data() + (at - blockStart);
+        const int idBytes = version == 2 ? 3 : 4;
+        bool validId = true;
+        for (int i = 0; i < idBytes; ++i)
+            validId = validId && ((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= '0' && p[i] <= '9'));
+        if (! validId)
+            break;
+        const juce::int64 frameBytes = version == 2 ? ((juce::int64) p[3] << 16 | p[4] << 8 | p[5])
+                                       : version == 4 ? synchsafe (p + 4, 4)
+                                                      : (juce::int64) bigEndian32 (p + 4);
+        ++frames;
+        at += headerBytes + frameBytes;
+    }
+    return frames;
+}
+
+// An APE tag at the file's end (or before an ID3v1 tag): its item count.
+juce::int64 apeTagItems (juce::InputStream& input, juce::int64 fileSize)
+{
+    for (const juce::int64 footerAt : { fileSize - 32, fileSize - 128 - 32 })
+    {
+        juce::uint8 footer[32];
+        if (footerAt >= 0 && readAt (input, footerAt, footer, 32) && std::memcmp (footer, "APETAGEX", 8) == 0)
+            return (juce::int64) footer[16] | (juce::int64) footer[17] << 8 | (juce::int64) footer[18] << 16 | (juce::int64) footer[19] << 24;
+    }
+    return 0;
+}
+
+// MP3: the ID3v2 tags at its start each fit in the file, and the tags hold
+// at most maxTagEntries entries.
 bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
 {
-    juce::int64 position = 0;
+    if (apeTagItems (input, fileSize) > MediaContainerCheck::maxTagEntries)
+        return false;
+    juce::int64 position = 0, entries = 0;
     for (int tags = 0; position + 10 <= fileSize; ++tags)
     {
         juce::uint8 header[10];
@@ -342,8 +627,12 @@ bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
                 return false;
             size = (size << 7) | header[i];
         }
+        const auto body = size;
         size += 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
         if (size > fileSize - position)
+            return false;
+        entries += countId3Frames (input, position, body, header);
+        if (entries > MediaContainerCheck::maxTagEntries)
             return false;
         position += size;
     }

@@ -10,7 +10,8 @@ namespace tessel
 // describe, so a few hundred bytes can ask for gigabytes. A file passes when
 // every table fits in the box or chunk that holds it, samples of one fixed
 // size fit in the file, and all tables together index at most
-// maxIndexEntries samples.
+// maxIndexEntries samples, counting each sample once for every edit of an
+// edit list that plays it (the demuxer rebuilds its index per edit).
 class MediaContainerCheck
 {
 public:
@@ -23,6 +24,16 @@ public:
 
     // About 100 MB of index: a day of AAC at 48 kHz.
     static constexpr juce::int64 maxIndexEntries = 4000000;
+    // Samples of a text (chapter) track: each becomes a chapter, and each
+    // chapter is compared with all before it.
+    static constexpr juce::int64 maxTextSamples = 10000;
+    // Fragments listed out of order times all fragments listed: the demuxer
+    // moves its sorted list of fragments for each one out of order.
+    static constexpr double maxFragmentMoves = 5.0e7;
+    // Metadata entries (ID3 frames, APE items, CAF information strings,
+    // MPEG-4 user data and list items): each is added to a dictionary that
+    // is searched through for every entry added.
+    static constexpr juce::int64 maxTagEntries = 4096;
     // Boxes or chunks looked at, and how deep boxes may nest.
     static constexpr int maxBoxes = 100000;
     static constexpr int maxDepth = 16;

@@ -15,8 +15,10 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace tessel
@@ -156,8 +158,13 @@ struct MediaDecoder::State
         // checked through a second reader before the demuxer reads them.
         const AVInputFormat* format = nullptr;
         MediaContainerCheck::Container kind {};
-        if (av_probe_input_buffer2 (io.get(), &format, nullptr, nullptr, 0, probeBytes) < 0 || ! containerFor (format, kind))
+        if (av_probe_input_buffer2 (io.get(), &format, nullptr, nullptr, 0, probeBytes) < 0)
             return false;
+        if (! containerFor (format, kind))
+        {
+            unsupported = format != nullptr && format->long_name != nullptr ? juce::String (format->long_name) : juce::String ("an unknown container");
+            return false;
+        }
         {
             MeteredInput tables (input.getFile(), input.getBudget());
             if (! tables.openedOk() || ! MediaContainerCheck::isSafeToOpen (tables, kind))
@@ -186,7 +193,10 @@ struct MediaDecoder::State
         const int opened = avformat_open_input (&raw, nullptr, format, &options);
         av_dict_free (&options);
         if (opened < 0)
+        {
+            damaged = true;
             return false; // the context is freed by the failed open
+        }
         container.reset (raw);
 
         // Only the audio is read: other tracks are skipped, not demuxed. The
@@ -209,9 +219,14 @@ struct MediaDecoder::State
             const auto* parameters = container->streams[i]->codecpar;
             if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && isAcceptedCodec (parameters->codec_id))
                 streamIndex = (int) i;
+            else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && unsupported.isEmpty())
+                unsupported = avcodec_descriptor_get (parameters->codec_id) != nullptr
+                                  ? juce::String (avcodec_descriptor_get (parameters->codec_id)->long_name)
+                                  : juce::String ("an unknown audio codec");
         }
         if (streamIndex < 0)
             return false;
+        unsupported.clear();
         const AVCodec* decoder = avcodec_find_decoder (container->streams[streamIndex]->codecpar->codec_id);
         if (decoder == nullptr)
             return false;
@@ -246,6 +261,13 @@ struct MediaDecoder::State
             return false;
         resampler.reset (raw);
         firstFormat = first.format;
+        // The front pair by the stream's layout (the decoders give their
+        // channels in the library's order and say which is which).
+        const int frontLeft = av_channel_layout_index_from_channel (&first.ch_layout, AV_CHAN_FRONT_LEFT);
+        const int frontRight = av_channel_layout_index_from_channel (&first.ch_layout, AV_CHAN_FRONT_RIGHT);
+        channels = frontLeft >= 0 && frontRight >= 0 && frontLeft < numChannels && frontRight < numChannels
+                       ? StereoPair { frontLeft, frontRight }
+                       : StereoPair::firstTwo (numChannels);
         return swr_init (resampler.get()) >= 0;
     }
 
@@ -316,6 +338,14 @@ struct MediaDecoder::State
         if (frame->nb_samples <= 0)
             return false;
 
+        // Where the frame begins, counted from the first sample the stream gave.
+        // Timestamps a file could hold but no stream reaches are not believed.
+        const auto timestamp = frame->best_effort_timestamp;
+        const bool plausible = timestamp != AV_NOPTS_VALUE && timestamp > -maxTimestamp && timestamp < maxTimestamp;
+        if (plausible && firstTimestamp == AV_NOPTS_VALUE)
+            firstTimestamp = timestamp;
+        framePosition = plausible && firstTimestamp != AV_NOPTS_VALUE ? toFrames (timestamp - firstTimestamp) : unknownPosition;
+
         const int capacity = swr_get_out_samples (resampler.get(), frame->nb_samples);
         if (capacity <= 0)
             return false;
@@ -332,6 +362,90 @@ struct MediaDecoder::State
         return true;
     }
 
+    juce::int64 toFrames (int64_t timestamp) const
+    {
+        const auto frames = av_rescale_q (timestamp, container->streams[streamIndex]->time_base, AVRational { 1, sampleRate });
+        return frames > -maxTimestamp && frames < maxTimestamp ? frames : unknownPosition;
+    }
+
+    // Moves the demuxer to a packet before target (a frame counted from the
+    // start) by the container's own index or table of contents, then decodes
+    // from there up to target: a second of audio first, so that a decoder
+    // that needs what went before (an MP3's bit reservoir, AAC's overlap) has
+    // it. Positions come from the stream's timestamps. False when the stream
+    // cannot be moved that way; the caller then decodes from the start.
+    bool seekNear (juce::int64 target)
+    {
+        if (firstTimestamp == AV_NOPTS_VALUE || framePosition == unknownPosition || target > maxTimestamp / 1024)
+            return false;
+        auto* stream = container->streams[streamIndex];
+        const juce::int64 preroll = sampleRate;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto aim = juce::jmax<juce::int64> (0, target - (preroll << (2 * attempt)));
+            const auto timestamp = firstTimestamp + av_rescale_q (aim, AVRational { 1, sampleRate }, stream->time_base);
+            if (! seekDemuxer (timestamp))
+                return attempt > 0 && seekToStart (target);
+            moved = true;
+            avcodec_flush_buffers (codec.get());
+            pendingCount = 0;
+            reachedEnd = flushing = false;
+            if (! decodeMore() || framePosition == unknownPosition)
+                return false;
+            if (framePosition <= target)
+                return skipTo (target);
+            // The demuxer landed after the target: aim further back.
+        }
+        return seekToStart (target);
+    }
+
+    // The demuxer's own seek to the last packet at or before timestamp. An
+    // MP3 has no index: the demuxer reads the frame headers up to the
+    // target (exact timestamps, unlike its table of contents or a
+    // proportional guess) without decoding them; those bytes are the
+    // seek's, not junk that yields no audio.
+    bool seekDemuxer (int64_t timestamp)
+    {
+        auto& budget = input.getBudget();
+        budget.setSeeking (true);
+        const bool sought = av_seek_frame (container.get(), streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+        budget.setSeeking (false);
+        return sought && ! budget.exhausted();
+    }
+
+    bool seekToStart (juce::int64 target)
+    {
+        if (! seekDemuxer (firstTimestamp))
+            return false;
+        avcodec_flush_buffers (codec.get());
+        pendingCount = 0;
+        reachedEnd = flushing = false;
+        return decodeMore() && framePosition != unknownPosition && framePosition <= target && skipTo (target);
+    }
+
+    // Drops decoded audio up to target, by the position of each frame.
+    bool skipTo (juce::int64 target)
+    {
+        for (;;)
+        {
+            const auto end = framePosition + pendingStart + pendingCount;
+            if (end > target)
+            {
+                // A frame past the target (a gap in the timestamps) is kept whole.
+                const auto drop = (int) juce::jmax<juce::int64> (0, target - (framePosition + pendingStart));
+                pendingStart += drop;
+                pendingCount -= drop;
+                return true;
+            }
+            pendingCount = 0;
+            if (! decodeMore() || framePosition == unknownPosition)
+                return false;
+        }
+    }
+
+    static constexpr juce::int64 unknownPosition = std::numeric_limits<juce::int64>::min();
+    static constexpr juce::int64 maxTimestamp = (juce::int64) 1 << 52;
+
     MeteredInput& input;
     std::unique_ptr<AVIOContext, IoContextDeleter> io;
     std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
@@ -341,9 +455,19 @@ struct MediaDecoder::State
     std::unique_ptr<AVFrame, FrameDeleter> frame;
     int streamIndex = -1;
     int sampleRate = 0, numChannels = 0, firstFormat = -1;
+    StereoPair channels;
+    // Why the file was refused: the container or codec it names, or headers
+    // the demuxer could not read.
+    juce::String unsupported;
+    bool damaged = false;
 
     juce::AudioBuffer<float> pending;
     int pendingStart = 0, pendingCount = 0;
+    // The first frame's timestamp, and where the pending frame begins.
+    int64_t firstTimestamp = AV_NOPTS_VALUE;
+    juce::int64 framePosition = unknownPosition;
+    // The demuxer was moved by a seek: what was decoded from the start is gone.
+    bool moved = false;
     bool reachedEnd = false, flushing = false;
 };
 
@@ -354,21 +478,38 @@ MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::open()
 {
-    if (! state->openContainer())
-        return false;
+    auto& s = *state;
+    if (! s.openContainer())
+    {
+        if (s.unsupported.isNotEmpty())
+            return refuse (Refusal::unsupportedEncoding, s.unsupported);
+        return refuse (s.damaged ? Refusal::damagedHeader : Refusal::notThisFormat);
+    }
     // Tags and headers are behind; from here on what yields no audio is junk.
     input.getBudget().startAudio();
-    if (! state->openDecoder() || ! state->decodeMore())
-        return false;
-    format.sampleRate = state->sampleRate;
-    format.numChannels = state->numChannels;
+    if (! s.openDecoder())
+        return s.unsupported.isNotEmpty() ? refuse (Refusal::unsupportedEncoding, s.unsupported) : refuse (Refusal::noAudio);
+    if (! s.decodeMore())
+        return refuse (Refusal::noAudio);
+    format.sampleRate = s.sampleRate;
+    format.numChannels = s.numChannels;
     format.exactLength = -1;
+    format.channels = s.channels;
     return true;
 }
 
 bool MediaDecoder::seek (juce::int64 frame)
 {
     auto& s = *state;
+    // A region far into the file is reached by the container's seek, not
+    // by decoding everything before it.
+    if (frame > directSeekFrames * s.sampleRate / 44100)
+    {
+        if (s.seekNear (frame))
+            return true;
+        if (s.moved || input.getBudget().exhausted())
+            return false;
+    }
     juce::int64 skipped = 0;
     while (skipped < frame)
     {
@@ -391,9 +532,8 @@ int MediaDecoder::read (float* left, float* right, int numFrames)
         if (s.pendingCount == 0 && ! s.decodeMore())
             break;
         const int take = juce::jmin (s.pendingCount, numFrames - done);
-        const int second = s.numChannels > 1 ? 1 : 0;
-        std::memcpy (left + done, s.pending.getReadPointer (0, s.pendingStart), sizeof (float) * (size_t) take);
-        std::memcpy (right + done, s.pending.getReadPointer (second, s.pendingStart), sizeof (float) * (size_t) take);
+        std::memcpy (left + done, s.pending.getReadPointer (s.channels.left, s.pendingStart), sizeof (float) * (size_t) take);
+        std::memcpy (right + done, s.pending.getReadPointer (s.channels.right, s.pendingStart), sizeof (float) * (size_t) take);
         s.pendingStart += take;
         s.pendingCount -= take;
         done += take;

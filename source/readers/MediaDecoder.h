@@ -20,9 +20,14 @@ public:
     ~MediaDecoder() override;
 
     bool open() override;
-    // Decodes from the start up to the frame: positions are exact whatever
-    // the container's own seeking would give.
+    // A frame within the first few seconds is reached by decoding from the
+    // start; one further in by the container's seek and the stream's
+    // timestamps, decoding only a second before it.
     bool seek (juce::int64 frame) override;
+
+    // Frames (at 44.1 kHz, in proportion at other rates) below which a
+    // region is reached by decoding from the start.
+    static constexpr juce::int64 directSeekFrames = 4 * 44100;
     int read (float* left, float* right, int numFrames) override;
 
     struct State;

@@ -50,13 +50,15 @@ PcmFileSource::PcmFileSource (MeteredInput& in, bool isAiff) : input (in), aiff 
 
 bool PcmFileSource::open()
 {
-    const auto found = aiff ? PcmLayout::readAiff (input) : PcmLayout::readWave (input);
+    PcmLayout::Refusal why;
+    const auto found = aiff ? PcmLayout::readAiff (input, &why) : PcmLayout::readWave (input, &why);
     if (! found.has_value())
-        return false;
+        return refuse (why.reason, why.encoding);
     layout = *found;
     format.sampleRate = layout.sampleRate;
     format.numChannels = layout.numChannels;
     format.exactLength = layout.numFrames;
+    format.channels = layout.channels;
     return true;
 }
 
@@ -76,7 +78,8 @@ int PcmFileSource::read (float* left, float* right, int numFrames)
     if (wanted <= 0)
         return 0;
 
-    const int secondChannel = layout.numChannels > 1 ? layout.bytesPerSample : 0;
+    const int leftOffset = layout.channels.left * layout.bytesPerSample;
+    const int rightOffset = layout.channels.right * layout.bytesPerSample;
     const int framesPerBlock = juce::jmax (1, blockBytes / frameBytes);
     int done = 0;
     while (done < wanted)
@@ -91,8 +94,8 @@ int PcmFileSource::read (float* left, float* right, int numFrames)
         for (int i = 0; i < whole; ++i)
         {
             const auto* frame = block.data() + (size_t) i * (size_t) frameBytes;
-            left[done + i] = decodeSample (frame, layout);
-            right[done + i] = decodeSample (frame + secondChannel, layout);
+            left[done + i] = decodeSample (frame + leftOffset, layout);
+            right[done + i] = decodeSample (frame + rightOffset, layout);
         }
         done += whole;
         if (whole < frames)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SampleSource.h"
+#include "StereoPair.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -26,15 +29,24 @@ struct PcmLayout
     bool bigEndian = false;
     juce::int64 dataStart = 0;
     juce::int64 numFrames = 0; // what the file holds, not only what its header claims
+    StereoPair channels;       // the front pair, by the file's speaker mask or channel layout
 
     int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }
 
     // Chunks looked at before giving up on finding the format and the data.
     static constexpr int maxChunks = 4096;
 
+    // Why a file has no layout, and the encoding it names when that is why.
+    struct Refusal
+    {
+        SampleSource::Refusal reason = SampleSource::Refusal::notThisFormat;
+        juce::String encoding;
+    };
+
     // The layout of a WAV or AIFF file, or nothing when the stream is neither
-    // or its figures do not describe samples that can be read.
-    static std::optional<PcmLayout> readWave (juce::InputStream& input);
-    static std::optional<PcmLayout> readAiff (juce::InputStream& input);
+    // or its figures do not describe samples that can be read (refusal, when
+    // given, tells which).
+    static std::optional<PcmLayout> readWave (juce::InputStream& input, Refusal* refusal = nullptr);
+    static std::optional<PcmLayout> readAiff (juce::InputStream& input, Refusal* refusal = nullptr);
 };
 } // namespace tessel

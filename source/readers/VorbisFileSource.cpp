@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace tessel
 {
@@ -54,18 +56,36 @@ VorbisFileSource::~VorbisFileSource() = default;
 bool VorbisFileSource::open()
 {
     const ov_callbacks callbacks { &Callbacks::read, &Callbacks::seek, nullptr, &Callbacks::tell };
-    if (ov_open_callbacks (&input, &state->file, nullptr, 0, callbacks) != 0)
-        return false;
+    const int opened = ov_open_callbacks (&input, &state->file, nullptr, 0, callbacks);
+    if (opened == OV_ENOTVORBIS)
+        return refuse (Refusal::unsupportedEncoding, codecOfFirstPage());
+    if (opened != 0)
+        return refuse (Refusal::damagedHeader);
     state->opened = true;
 
     const auto* info = ov_info (&state->file, -1);
     if (info == nullptr || info->channels < 1 || info->rate < 1)
-        return false;
+        return refuse (Refusal::damagedHeader);
     format.sampleRate = (double) info->rate;
     format.numChannels = info->channels;
+    format.channels = StereoPair::forVorbis (format.numChannels);
     format.exactLength = -1;
     input.getBudget().startAudio();
     return true;
+}
+
+juce::String VorbisFileSource::codecOfFirstPage()
+{
+    // The first packet of an Ogg stream names its codec near the file's start.
+    char bytes[128] = {};
+    const bool read = input.setPosition (0) && input.read (bytes, (int) sizeof (bytes)) > 0;
+    const std::string start (bytes, sizeof (bytes));
+    if (read)
+        for (const auto& [marker, name] : { std::pair<const char*, const char*> { "OpusHead", "Ogg Opus" }, { "Speex   ", "Ogg Speex" },
+                                           { "\x7f" "FLAC", "FLAC in Ogg" }, { "\x80" "theora", "Ogg Theora video" } })
+            if (start.find (marker) != std::string::npos)
+                return name;
+    return "an Ogg stream that is not Vorbis";
 }
 
 bool VorbisFileSource::seek (juce::int64 frame)
@@ -116,9 +136,8 @@ int VorbisFileSource::read (float* left, float* right, int numFrames)
             break;
         }
         const int frames = (int) got;
-        const auto* second = channels[info->channels > 1 ? 1 : 0];
-        std::copy_n (channels[0], frames, left + done);
-        std::copy_n (second, frames, right + done);
+        std::copy_n (channels[format.channels.left], frames, left + done);
+        std::copy_n (channels[format.channels.right], frames, right + done);
         done += frames;
         input.getBudget().noteAudio();
     }

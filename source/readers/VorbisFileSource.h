@@ -21,6 +21,9 @@ public:
     struct Callbacks;
 
 private:
+    // What codec an Ogg file that is not Vorbis carries, in a user's words.
+    juce::String codecOfFirstPage();
+
     MeteredInput& input;
     struct State;
     std::unique_ptr<State> state;

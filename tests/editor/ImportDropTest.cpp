@@ -162,15 +162,18 @@ TEST_F (ImportDrop, NothingUsableIsReportedAsAFailure)
     const auto broken = musicFolder.folder().getChildFile ("broken.wav");
     ASSERT_TRUE (broken.replaceWithText ("not a wav file"));
 
-    const juce::StringArray drops[] = { { notAudio.getFullPathName() },
-                                        { musicFolder.folder().getChildFile ("missing.wav").getFullPathName() },
-                                        { broken.getFullPathName() } };
-    for (const auto& drop : drops)
+    // A file that was tried is named, with why it was refused.
+    const std::pair<juce::String, juce::String> drops[] = {
+        { notAudio.getFullPathName(), "Could not import audio file" },
+        { musicFolder.folder().getChildFile ("missing.wav").getFullPathName(), "Could not import audio file" },
+        { broken.getFullPathName(), "Could not import audio file \"broken.wav\": its content is not what its name says" },
+    };
+    for (const auto& [path, expected] : drops)
     {
         controlAs<juce::Label> ("status").setText ("Ready", juce::dontSendNotification);
-        editor->filesDropped (drop, 0, 0);
+        editor->filesDropped ({ path }, 0, 0);
         settle();
-        EXPECT_EQ (status(), "Could not import audio file") << drop[0];
+        EXPECT_EQ (status(), expected) << path;
         EXPECT_EQ (loadedSlotCount(), 0);
     }
 }
@@ -183,7 +186,7 @@ TEST_F (ImportDrop, AFileTheDecoderGivesUpOnSaysWhy)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     editor->filesDropped ({ file.getFullPathName() }, 0, 0);
     settle();
-    EXPECT_EQ (status(), "Could not import audio file: its tables claim more than the file holds");
+    EXPECT_EQ (status(), "Could not import audio file \"table.m4a\": its tables claim more than the file holds");
     EXPECT_EQ (loadedSlotCount(), 0);
 }
 

@@ -346,10 +346,6 @@ TEST_F (AudioLoading, BadFilesFailAndLeaveAnOccupiedSlotAsItWas)
     emptyFile.create();
     const auto noSamples = makeFile ("nosamples.wav", 44100.0, { std::vector<float>() });
 
-    // WAV content under a compressed file's name: the content decides.
-    const auto whole = makeFile ("whole.wav", 44100.0, { constant (20000, 0.5f) });
-    const auto otherExtension = folder.getChildFile ("clip.m4a");
-    whole.copyFileTo (otherExtension);
     const auto noiseMp3 = folder.getChildFile ("noise.mp3");
     juce::Random random (16);
     juce::MemoryOutputStream noise;
@@ -357,7 +353,7 @@ TEST_F (AudioLoading, BadFilesFailAndLeaveAnOccupiedSlotAsItWas)
         noise.writeByte ((char) random.nextInt (256));
     noiseMp3.replaceWithData (noise.getData(), noise.getDataSize());
 
-    const juce::File cases[] = { textFile, emptyFile, noSamples, otherExtension, noiseMp3,
+    const juce::File cases[] = { textFile, emptyFile, noSamples, noiseMp3,
                                  folder.getChildFile ("absent.wav"), folder /* a folder, not a file */ };
     for (const auto& file : cases)
     {

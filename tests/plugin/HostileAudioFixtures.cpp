@@ -273,7 +273,7 @@ juce::MemoryBlock mp4Audio (const Mp4Tables& tables)
         mdhd.writeShortBigEndian (0x55c4);
         mdhd.writeShortBigEndian (0);
         hdlr.writeIntBigEndian (0);
-        hdlr.write ("soun", 4);
+        hdlr.write (tables.handler, 4);
         hdlr.writeRepeatedByte (0, 13);
         const auto mdia = box ("mdia", joined ({ fullBox ("mdhd", 0, 0, mdhd.getMemoryBlock()),
                                                  fullBox ("hdlr", 0, 0, hdlr.getMemoryBlock()), minf }));
@@ -300,8 +300,17 @@ juce::MemoryBlock mp4Audio (const Mp4Tables& tables)
         writeUnityMatrix (mvhd);
         mvhd.writeRepeatedByte (0, 24);
         mvhd.writeIntBigEndian (2);
+        juce::MemoryOutputStream elst;
+        elst.writeIntBigEndian ((int) tables.editCount);
+        for (juce::uint32 i = 0; i < tables.editCount; ++i)
+        {
+            elst.writeIntBigEndian ((int) tables.editDuration);
+            elst.writeIntBigEndian (tables.editMediaTime);
+            elst.writeIntBigEndian (0x10000); // rate 1.0
+        }
+        const auto edits = tables.editCount > 0 ? box ("edts", fullBox ("elst", 0, 0, elst.getMemoryBlock())) : juce::MemoryBlock();
         return box ("moov", joined ({ fullBox ("mvhd", 0, 0, mvhd.getMemoryBlock()),
-                                      box ("trak", joined ({ fullBox ("tkhd", 0, 7, tkhd.getMemoryBlock()), mdia })) }));
+                                      box ("trak", joined ({ fullBox ("tkhd", 0, 7, tkhd.getMemoryBlock()), edits, mdia })) }));
     };
 
     juce::MemoryOutputStream ftyp;
@@ -351,6 +360,21 @@ juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk)
     // 0xff bytes never begin a valid AAC frame.
     tables.mediaData.setSize ((size_t) samplesPerChunk);
     tables.mediaData.fillWith (0xff);
+    return mp4Audio (tables);
+}
+
+juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits)
+{
+    Mp4Tables tables;
+    tables.sttsCount = numSamples;
+    tables.samplesPerChunk = numSamples;
+    tables.constantSize = 1;
+    tables.sampleCount = numSamples;
+    tables.chunkOffsets = { -1 };
+    tables.mediaData = juce::MemoryBlock (numSamples, true);
+    tables.editCount = numEdits;
+    tables.editDuration = (juce::uint32) ((juce::uint64) numSamples * tables.sttsDelta * 1000 / 44100);
+    tables.editMediaTime = 0;
     return mp4Audio (tables);
 }
 

@@ -53,6 +53,12 @@ struct Mp4Tables
     std::vector<juce::uint32> sampleSizes;
     std::vector<juce::int64> chunkOffsets;
     juce::MemoryBlock mediaData;
+    // An edit list of editCount entries, each playing editDuration (in the
+    // movie's 1/1000 s) from editMediaTime (-1: an empty edit); none when 0.
+    juce::uint32 editCount = 0, editDuration = 0;
+    juce::int32 editMediaTime = 0;
+    // The track's handler ("soun", or "text" for a chapter track).
+    const char* handler = "soun";
 };
 juce::MemoryBlock mp4Audio (const Mp4Tables& tables);
 juce::MemoryBlock hugeSampleTableM4a();     // one chunk of 89 million one-byte samples (about 640 bytes)
@@ -60,6 +66,9 @@ juce::MemoryBlock repeatedChunksM4a();      // 4,000 chunks at one offset, 5,000
 // Packets that all point at the same bytes and never decode, but whose tables
 // fit the file: only a decode budget stops them.
 juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk);
+// numSamples one-byte samples and an edit list of numEdits entries that each
+// play the whole track: the demuxer builds an index of edits x samples.
+juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits);
 
 // A "caff" file with a packet table claiming numPackets of constant size.
 juce::MemoryBlock cafWithPacketTable (juce::int64 numPackets, juce::uint32 bytesPerPacket);

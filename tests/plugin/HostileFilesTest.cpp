@@ -134,6 +134,10 @@ TEST_F (HostileFiles, SampleTablesLargerThanTheFileNeverReachTheDemuxer)
         { "table.caf", hugeSampleTableM4a() },
         { "chunks.m4a", repeatedChunksM4a() },
         { "packets.caf", cafWithPacketTable (2000000000ll, 4) },
+        // Edit lists that each replay the whole track: the demuxer's index
+        // grows with edits x samples (75 million entries, 300 million).
+        { "edits.m4a", editListMultipliedM4a (30000, 2500) },
+        { "long-edits.m4a", editListMultipliedM4a (1000000, 300) },
     };
     for (const auto& c : cases)
     {
@@ -229,6 +233,31 @@ TEST (DecodeBudget, CountsOnlyWhatComesAfterTheHeadersAndResetsOnAudio)
     EXPECT_FALSE (total.chargeBytes (1));
     EXPECT_EQ (total.stopReason(), Stop::tooManyBytes);
     EXPECT_TRUE (total.failed());
+}
+
+TEST (DecodeBudget, TheClockFollowsTheBytesReadNotTheFileSize)
+{
+    DecodeBudget::Limits limits;
+    limits.baseSeconds = 5.0;
+    limits.bytesPerSecondAllowance = 1 << 20;
+    limits.maxSeconds = 20.0;
+    DecodeBudget budget ((juce::int64) 4 << 30, limits);
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 5.0) << "a region of a large file gets no time for what it skips";
+    EXPECT_TRUE (budget.chargeBytes (3 << 20));
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 8.0);
+    EXPECT_TRUE (budget.chargeBytes (100 << 20));
+    EXPECT_DOUBLE_EQ (budget.getDeadlineSeconds(), 20.0) << "capped";
+
+    // What a demuxer reads while it seeks is not junk without audio.
+    limits.maxBytesWithoutAudio = 100;
+    DecodeBudget seeking (1000000, limits);
+    seeking.startAudio();
+    seeking.setSeeking (true);
+    EXPECT_TRUE (seeking.chargeBytes (5000));
+    seeking.setSeeking (false);
+    EXPECT_TRUE (seeking.chargeBytes (100));
+    EXPECT_FALSE (seeking.chargeBytes (1));
+    EXPECT_EQ (seeking.stopReason(), Stop::noAudio);
 }
 
 //==============================================================================
@@ -334,5 +363,185 @@ TEST (MediaContainerCheck, TablesArePinnedAtTheirEdges)
     // An ID3 tag fits the file, or the file is refused.
     EXPECT_TRUE (safe (id3TagClaiming (90, 90), MediaContainerCheck::Container::mp3));
     EXPECT_FALSE (safe (id3TagClaiming (91, 90), MediaContainerCheck::Container::mp3));
+}
+
+TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtTheirEdges)
+{
+    using tessel::MediaContainerCheck;
+    auto safe = [] (const juce::MemoryBlock& bytes)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::isSafeToOpen (stream, MediaContainerCheck::Container::mpeg4);
+    };
+    // 100,000 one-byte samples and edits that play all of them, that play
+    // nothing (empty edits) or that have no duration (the rest of the track).
+    auto edited = [] (juce::uint32 edits, juce::int32 mediaTime, bool openEnded)
+    {
+        auto bytes = editListMultipliedM4a (100000, edits);
+        if (mediaTime == 0 && ! openEnded)
+            return bytes;
+        Mp4Tables tables;
+        tables.sttsCount = tables.sampleCount = tables.samplesPerChunk = 100000;
+        tables.constantSize = 1;
+        tables.chunkOffsets = { -1 };
+        tables.mediaData = juce::MemoryBlock (100000, true);
+        tables.editCount = edits;
+        tables.editDuration = openEnded ? 0 : 1000;
+        tables.editMediaTime = mediaTime;
+        return mp4Audio (tables);
+    };
+    // maxIndexEntries is 40 times the track.
+    ASSERT_EQ (MediaContainerCheck::maxIndexEntries, 40 * 100000);
+    EXPECT_TRUE (safe (edited (1, 0, false)));
+    EXPECT_TRUE (safe (edited (39, 0, false)));
+    EXPECT_FALSE (safe (edited (41, 0, false)));
+    EXPECT_TRUE (safe (edited (1000, -1, false))) << "empty edits build nothing";
+    EXPECT_TRUE (safe (edited (39, 0, true)));
+    EXPECT_FALSE (safe (edited (41, 0, true))) << "an edit without a duration plays the whole track";
+
+    // A chapter track: each sample becomes a chapter.
+    auto textTrack = [] (juce::uint32 samples)
+    {
+        Mp4Tables tables;
+        tables.sttsCount = tables.sampleCount = tables.samplesPerChunk = samples;
+        tables.constantSize = 1;
+        tables.chunkOffsets = { -1 };
+        tables.mediaData = juce::MemoryBlock (samples, true);
+        tables.handler = "text";
+        return mp4Audio (tables);
+    };
+    EXPECT_TRUE (safe (textTrack ((juce::uint32) MediaContainerCheck::maxTextSamples)));
+    EXPECT_FALSE (safe (textTrack ((juce::uint32) MediaContainerCheck::maxTextSamples + 1)));
+
+    // Segment indexes list fragments; the demuxer keeps them sorted, so a
+    // second list that goes back before the first moves the whole list for
+    // each of its entries.
+    auto withSegmentIndexes = [] (std::initializer_list<juce::uint32> firstOffsets)
+    {
+        juce::MemoryOutputStream out;
+        const auto audio = editListMultipliedM4a (100, 0);
+        out.write (audio.getData(), audio.getSize());
+        for (const auto firstOffset : firstOffsets)
+        {
+            out.writeIntBigEndian (8 + 24 + 65535 * 12);
+            out.write ("sidx", 4);
+            out.writeIntBigEndian (0); // version 0, no flags
+            out.writeIntBigEndian (1); // reference id
+            out.writeIntBigEndian (44100);
+            out.writeIntBigEndian (0); // earliest time
+            out.writeIntBigEndian ((int) firstOffset);
+            out.writeShortBigEndian (0);
+            out.writeShortBigEndian ((short) 65535);
+            for (int i = 0; i < 65535; ++i)
+            {
+                out.writeIntBigEndian (10); // referenced size
+                out.writeIntBigEndian (1024);
+                out.writeIntBigEndian (0);
+            }
+        }
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (withSegmentIndexes ({ 0 })));
+    EXPECT_TRUE (safe (withSegmentIndexes ({ 0, 0 }))) << "the second list follows the first in the file";
+    EXPECT_FALSE (safe (withSegmentIndexes ({ 100000000u, 0 })));
+}
+
+// Metadata the libraries keep in a dictionary that is searched through for
+// every entry added: entries x entries. 100,000 ID3 frames in a 2 MB MP3 took
+// two minutes inside the demuxer's open, where no budget reaches.
+TEST (MediaContainerCheck, MetadataEntriesArePinnedAtTheirEdgeInEveryContainer)
+{
+    using tessel::MediaContainerCheck;
+    using Container = MediaContainerCheck::Container;
+    auto safe = [] (const juce::MemoryBlock& bytes, Container container)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::isSafeToOpen (stream, container);
+    };
+    const auto limit = (int) MediaContainerCheck::maxTagEntries;
+
+    // An ID3v2.3 tag of user text frames, then a little MPEG audio.
+    auto id3Frames = [] (int count)
+    {
+        juce::MemoryOutputStream frames;
+        for (int i = 0; i < count; ++i)
+        {
+            frames.write ("TXXX", 4);
+            frames.writeIntBigEndian (11);
+            frames.writeShort (0);
+            frames.writeByte (0);
+            frames.write (("d" + juce::String (i).paddedLeft ('0', 7)).toRawUTF8(), 8);
+            frames.writeByte (0);
+            frames.writeByte ('v');
+        }
+        const auto size = (int) frames.getDataSize();
+        juce::MemoryOutputStream out;
+        out.write ("ID3\x03\x00\x00", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            out.writeByte ((char) ((size >> shift) & 0x7f));
+        out << frames.getMemoryBlock();
+        out.writeRepeatedByte (0xff, 64);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (id3Frames (limit), Container::mp3));
+    EXPECT_FALSE (safe (id3Frames (limit + 1), Container::mp3));
+
+    // An APE tag's footer at the end of an MP3.
+    auto apeItems = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeRepeatedByte (0xff, 64);
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);
+        out.writeInt (32);
+        out.writeInt (count);
+        out.writeRepeatedByte (0, 12);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (apeItems (limit), Container::mp3));
+    EXPECT_FALSE (safe (apeItems (limit + 1), Container::mp3));
+
+    // A CAF information chunk's count of strings.
+    auto cafInfo = [] (int count)
+    {
+        auto caf = cafWithPacketTable (1, 4);
+        juce::MemoryOutputStream out;
+        out.write (caf.getData(), 8);
+        out.write ("info", 4);
+        out.writeInt64BigEndian (4);
+        out.writeIntBigEndian (count);
+        out.write (static_cast<const char*> (caf.getData()) + 8, caf.getSize() - 8);
+        return out.getMemoryBlock();
+    };
+    EXPECT_TRUE (safe (cafInfo (limit), Container::caf));
+    EXPECT_FALSE (safe (cafInfo (limit + 1), Container::caf));
+
+    // An MPEG-4 metadata list of custom items under the movie's user data.
+    auto userData = [] (int count)
+    {
+        juce::MemoryOutputStream items;
+        for (int i = 0; i < count; ++i)
+        {
+            items.writeIntBigEndian (8);
+            items.write ("----", 4);
+        }
+        juce::MemoryOutputStream ilst, meta, udta;
+        ilst.writeIntBigEndian (8 + (int) items.getDataSize());
+        ilst.write ("ilst", 4);
+        ilst << items.getMemoryBlock();
+        meta.writeIntBigEndian (12 + (int) ilst.getDataSize());
+        meta.write ("meta", 4);
+        meta.writeIntBigEndian (0);
+        meta << ilst.getMemoryBlock();
+        udta.writeIntBigEndian (8 + (int) meta.getDataSize());
+        udta.write ("udta", 4);
+        udta << meta.getMemoryBlock();
+        auto audio = editListMultipliedM4a (100, 0);
+        audio.append (udta.getData(), udta.getDataSize());
+        return audio;
+    };
+    // The metadata and list boxes count too.
+    EXPECT_TRUE (safe (userData (limit - 2), Container::mpeg4));
+    EXPECT_FALSE (safe (userData (limit - 1), Container::mpeg4));
 }
 } // namespace

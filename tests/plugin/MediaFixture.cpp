@@ -9,16 +9,18 @@ extern "C"
 }
 
 #include <cmath>
+#include <functional>
 
 namespace tessel::testing
 {
 namespace
 {
-void fillSample (AVFrame& frame, AVSampleFormat format, int channels, int index, float value)
+void fillSample (AVFrame& frame, AVSampleFormat format, int channels, int index, const std::function<float (int)>& valueOf)
 {
     const bool planar = av_sample_fmt_is_planar (format) != 0;
     for (int channel = 0; channel < channels; ++channel)
     {
+        const float value = valueOf (channel);
         const int slot = planar ? index : index * channels + channel;
         auto* data = frame.extended_data[planar ? channel : 0];
         // The encoders the fixtures use take only these three packed forms.
@@ -49,10 +51,12 @@ bool encodeAndWrite (AVCodecContext* codec, AVFrame* frame, AVFormatContext* mux
             return false;
     }
 }
-} // namespace
 
-bool writeEncodedSine (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
-                       int channels, int frames, double frequency, float amplitude, const char* muxerOptions)
+// Encodes signal (channel, frame) in layout (or the default of channels when
+// it is not given) into file.
+bool writeEncoded (const juce::File& file, const char* container, const char* encoderName, int sampleRate, int channels,
+                   int frames, const AVChannelLayout* layout, const std::function<float (int, int)>& signal,
+                   const char* muxerOptions)
 {
     file.deleteFile();
     const auto path = file.getFullPathName().toStdString();
@@ -69,7 +73,10 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
     if (codec != nullptr && packet != nullptr && frame != nullptr && stream != nullptr)
     {
         codec->sample_rate = sampleRate;
-        av_channel_layout_default (&codec->ch_layout, channels);
+        if (layout != nullptr)
+            av_channel_layout_copy (&codec->ch_layout, layout);
+        else
+            av_channel_layout_default (&codec->ch_layout, channels);
         codec->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         codec->bit_rate = sampleRate <= 24000 ? 32000 : 128000;
         codec->time_base = AVRational { 1, sampleRate };
@@ -102,7 +109,7 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
                 ok = av_frame_get_buffer (frame, 0) >= 0;
                 for (int i = 0; ok && i < frame->nb_samples; ++i)
                     fillSample (*frame, codec->sample_fmt, channels, i,
-                                amplitude * (float) std::sin (2.0 * M_PI * frequency * (written + i) / sampleRate));
+                                [&] (int channel) { return signal (channel, written + i); });
                 ok = ok && encodeAndWrite (codec, frame, muxer, stream, packet);
             }
             ok = ok && encodeAndWrite (codec, nullptr, muxer, stream, packet) && av_write_trailer (muxer) >= 0;
@@ -113,6 +120,44 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
     av_packet_free (&packet);
     avcodec_free_context (&codec);
     avformat_free_context (muxer);
+    return ok;
+}
+} // namespace
+
+bool writeEncodedSine (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
+                       int channels, int frames, double frequency, float amplitude, const char* muxerOptions)
+{
+    return writeEncoded (file, container, encoderName, sampleRate, channels, frames, nullptr,
+                         [&] (int, int i) { return amplitude * (float) std::sin (2.0 * M_PI * frequency * i / sampleRate); },
+                         muxerOptions);
+}
+
+bool writeEncodedChannels (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
+                           int channels, int frames, const std::function<float (Speaker, int)>& signal)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name (encoderName);
+    if (encoder == nullptr)
+        return false;
+    AVChannelLayout layout {};
+    av_channel_layout_default (&layout, channels);
+    for (const auto* offered = encoder->ch_layouts; offered != nullptr && offered->nb_channels > 0; ++offered)
+        if (offered->nb_channels == channels)
+        {
+            av_channel_layout_uninit (&layout);
+            av_channel_layout_copy (&layout, offered);
+            break;
+        }
+    auto speakerOf = [&layout] (int channel)
+    {
+        const auto which = av_channel_layout_channel_from_index (&layout, (unsigned int) channel);
+        return which == AV_CHAN_FRONT_LEFT ? Speaker::frontLeft
+             : which == AV_CHAN_FRONT_RIGHT ? Speaker::frontRight
+             : which == AV_CHAN_FRONT_CENTER ? Speaker::frontCentre
+                                             : Speaker::other;
+    };
+    const bool ok = writeEncoded (file, container, encoderName, sampleRate, channels, frames, &layout,
+                                  [&] (int channel, int i) { return signal (speakerOf (channel), i); }, nullptr);
+    av_channel_layout_uninit (&layout);
     return ok;
 }
 } // namespace tessel::testing

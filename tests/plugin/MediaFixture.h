@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // Compressed-audio fixtures, encoded by the tests themselves with the same
 // media libraries the decoder uses.
 namespace tessel::testing
@@ -14,4 +16,19 @@ namespace tessel::testing
 // muxer is unavailable.
 bool writeEncodedSine (const juce::File& file, const char* container, const char* encoder, int sampleRate,
                        int channels, int frames, double frequency, float amplitude, const char* muxerOptions = nullptr);
+
+// Where a channel of a file is meant to play.
+enum class Speaker
+{
+    frontLeft,
+    frontRight,
+    frontCentre,
+    other
+};
+
+// Writes channels whose samples signal (speaker, frame) gives, in a layout of
+// that many channels the encoder accepts (its first one, or the libraries'
+// default when it lists none), in the order of that layout.
+bool writeEncodedChannels (const juce::File& file, const char* container, const char* encoder, int sampleRate,
+                           int channels, int frames, const std::function<float (Speaker, int)>& signal);
 } // namespace tessel::testing

@@ -132,6 +132,14 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         { "raw.aifc", aiffC ("raw ", 8, samples (2, Kind::unsignedInt, 1, true)) },
         { "fl32.aifc", aiffC ("fl32", 32, samples (2, Kind::floatingPoint, 4, true)) },
         { "fl64.aifc", aiffC ("fl64", 64, samples (2, Kind::floatingPoint, 8, true)) },
+        // Integers named by their width and byte order rather than NONE/sowt.
+        { "in24.aifc", aiffC ("in24", 24, samples (2, Kind::signedInt, 3, true)) },
+        { "in32.aifc", aiffC ("in32", 32, samples (2, Kind::signedInt, 4, true)) },
+        { "42ni.aifc", aiffC ("42ni", 24, samples (2, Kind::signedInt, 3, false)) },
+        { "23ni.aifc", aiffC ("23ni", 32, samples (2, Kind::signedInt, 4, false)) },
+        // A recorder that never finished its header: RIFF and data sizes 0.
+        { "crashed.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 16) }, { "data", pcm16le, 0 } }, 0) },
+        { "crashedriffsized.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 16) }, { "data", pcm16le, 0 } }) },
     };
     for (const auto& c : cases)
     {
@@ -173,31 +181,41 @@ juce::MemoryBlock extensibleFormatWithGuid (juce::uint32 code, const unsigned ch
 }
 } // namespace
 
-TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefused)
+TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefusedSayingWhy)
 {
     const auto pcm = samples (1, Kind::signedInt, 2, false);
     struct Case
     {
         const char* name;
         juce::MemoryBlock bytes;
+        juce::String reason;
     };
+    const juce::String damaged = "its header is damaged";
+    auto unsupported = [] (const char* encoding) { return "its encoding is not supported (" + juce::String (encoding) + ")"; };
+    const juce::MemoryBlock list (12, true);
     const Case cases[] = {
-        { "adpcm.wav", wav (2, 1, 4, pcm) },                          // a compressed format tag
-        { "float16.wav", wav (3, 1, 16, pcm) },                       // no 16-bit floats
-        { "fourbytesplusone.wav", wav (1, 1, 40, pcm) },              // wider than 32 bits
-        { "nodata.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 48000, 16) } }) },
-        { "noformat.wav", riffFile ({ { "data", pcm } }) },
-        { "shortformat.wav", riffFile ({ { "fmt ", juce::MemoryBlock (14, true) }, { "data", pcm } }) },
-        { "zerochannels.wav", wav (1, 0, 16, pcm) },
-        { "zerorate.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 0, 16) }, { "data", pcm } }) },
-        { "ulaw.aif", aiffC ("ulaw", 8, pcm) },
-        { "nocommon.aif", aiffFile ({ { "SSND", aiffSoundData (pcm) } }) },
-        { "wrongform.aif", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm) } }, -1, "8SVX") },
+        { "adpcm.wav", wav (2, 1, 4, pcm), unsupported ("Microsoft ADPCM") },
+        { "mp3.wav", wav (0x55, 1, 0, pcm), unsupported ("MP3 in WAV") },
+        { "oddtag.wav", wav (0x1234, 1, 16, pcm), unsupported ("WAV format 0x1234") },
+        { "float16.wav", wav (3, 1, 16, pcm), unsupported ("16-bit floating point") },
+        { "fourbytesplusone.wav", wav (1, 1, 40, pcm), unsupported ("40-bit integer PCM") },
+        { "slow.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 500, 16) }, { "data", pcm } }), unsupported ("a sample rate of 500 Hz") },
+        { "nodata.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 48000, 16) } }), damaged },
+        { "noformat.wav", riffFile ({ { "data", pcm } }), damaged },
+        { "shortformat.wav", riffFile ({ { "fmt ", juce::MemoryBlock (14, true) }, { "data", pcm } }), damaged },
+        { "zerochannels.wav", wav (1, 0, 16, pcm), damaged },
+        { "zerorate.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 0, 16) }, { "data", pcm } }), damaged },
+        // An empty data chunk followed by another chunk is empty, not unfinished.
+        { "emptydata.wav", riffFile ({ { "fmt ", wavFormat (1, 1, 48000, 16) }, { "data", {} }, { "LIST", list } }), "it holds no audio" },
+        { "ulaw.aif", aiffC ("ulaw", 8, pcm), unsupported ("AIFF-C compression 'ulaw'") },
+        { "nocommon.aif", aiffFile ({ { "SSND", aiffSoundData (pcm) } }), damaged },
+        { "wrongform.aif", aiffFile ({ { "COMM", aiffCommon (2, frames, 16, 48000.0) }, { "SSND", aiffSoundData (pcm) } }, -1, "8SVX"),
+          "its content is not what its name says" },
         // Extensible files whose sub-format only looks like PCM or float: a
         // foreign GUID that starts as theirs do, or their tail with a longer code.
-        { "foreignguid-pcm.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (1, foreignTail) }, { "data", pcm } }) },
-        { "foreignguid-float.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (3, foreignTail, 32) }, { "data", pcm } }) },
-        { "widecode.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (0x00010001, plainTail) }, { "data", pcm } }) },
+        { "foreignguid-pcm.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (1, foreignTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
+        { "foreignguid-float.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (3, foreignTail, 32) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
+        { "widecode.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (0x00010001, plainTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
     };
     for (const auto& c : cases)
     {
@@ -206,7 +224,10 @@ TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefused)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         juce::AudioBuffer<float> audio;
         int numSamples = 0;
-        EXPECT_FALSE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
+        const auto report = tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples, tessel::DecodeBudget::Limits());
+        EXPECT_FALSE (report.loaded);
+        EXPECT_EQ (report.describeFailure(), c.reason);
+        EXPECT_EQ (report.describeFailureOfFile(), "\"" + juce::String (c.name) + "\": " + c.reason);
     }
 }
 
