@@ -258,12 +258,13 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
 
     // A session's vault not yet read back would replace the slots as soon as
     // it is: a file loaded now would be reported and then lost.
-    auto refuseWhileRestoring = [this, failureReason]
+    auto refuseWhileRestoring = [this, failureReason, &file]
     {
         if (! isRestoringVault())
             return false;
+        // Named like the loader's refusals: the file, then why.
         if (failureReason != nullptr)
-            *failureReason = restoringRefusal;
+            *failureReason = "\"" + file.getFileName() + "\": " + restoringRefusal;
         return true;
     };
     if (refuseWhileRestoring())

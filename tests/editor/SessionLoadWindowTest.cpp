@@ -49,7 +49,7 @@ TEST_F (SessionLoadWindow, AVaultWaitingForTheFirstPrepareIsShownAsRestoringAndT
 
     // A drop meanwhile is refused with the reason, not reported as loaded.
     editor->filesDropped ({ other.getFullPathName() }, 10, 10);
-    ASSERT_TRUE (waitForStatus ("Could not import audio file: the session's vault is still being restored"));
+    ASSERT_TRUE (waitForStatus ("Could not import audio file \"other.wav\": the session's vault is still being restored"));
     for (const auto& slot : processor->sourceSlots)
         EXPECT_NE (slot.filePath, other.getFullPathName());
 

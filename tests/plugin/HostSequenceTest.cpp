@@ -273,7 +273,7 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
             {
                 juce::String reason;
                 EXPECT_TRUE (p.loadSourceFile (3, other, 0, 0, &reason).isEmpty());
-                EXPECT_EQ (reason, juce::String (TesselProcessor::restoringRefusal)) << "the user is told why";
+                EXPECT_TRUE (reason.endsWith (TesselProcessor::restoringRefusal)) << "the user is told why";
                 break;
             }
             case Step::armAndRecord:
