@@ -163,8 +163,15 @@ private:
         switch (type)
         {
             case fourCC ("trak"):
+            {
+                // The demuxer builds a track's index as its box ends, from the
+                // tables read inside it: tables that follow elsewhere (a stray
+                // box after the track) must not stand in for them here.
                 finishTrack();
-                return walk (payload, payload + bytes, depth + 1);
+                const bool walked = walk (payload, payload + bytes, depth + 1);
+                finishTrack();
+                return walked;
+            }
             case fourCC ("udta"):
                 return countMetadata (payload, payload + bytes, 0);
             case fourCC ("moov"): case fourCC ("mdia"): case fourCC ("minf"): case fourCC ("stbl"):

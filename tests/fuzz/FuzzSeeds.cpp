@@ -152,6 +152,7 @@ int main (int argc, char** argv)
         writeAudioSeed (audio, "finding-mp4-table", 5, 0, hugeSampleTableM4a());
         writeAudioSeed (audio, "finding-mp4-packets", 5, 0, undecodablePacketsM4a (20, 5));
         writeAudioSeed (audio, "finding-mp4-edit-list", 5, 0, editListMultipliedM4a (30000, 2500));
+        writeAudioSeed (audio, "finding-mp4-stray-tables", 5, 0, withStrayEmptyTables (editListMultipliedM4a (30000, 2500)));
         writeAudioSeed (audio, "finding-caf-packets", 6, 0, cafWithPacketTable (1000000000ll, 4));
     }
 

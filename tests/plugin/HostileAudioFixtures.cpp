@@ -363,6 +363,22 @@ juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk)
     return mp4Audio (tables);
 }
 
+juce::MemoryBlock withStrayEmptyTables (juce::MemoryBlock mp4)
+{
+    auto box = [] (const char* type, const juce::MemoryBlock& payload)
+    {
+        juce::MemoryOutputStream out;
+        out.writeIntBigEndian ((int) payload.getSize() + 8);
+        out.write (type, 4);
+        out << payload;
+        return out.getMemoryBlock();
+    };
+    const auto emptySizes = box ("stsz", juce::MemoryBlock (12, true));
+    const auto stray = box ("mdia", box ("minf", box ("stbl", emptySizes)));
+    mp4.append (stray.getData(), stray.getSize());
+    return mp4;
+}
+
 juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits)
 {
     Mp4Tables tables;

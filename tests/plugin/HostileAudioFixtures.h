@@ -69,6 +69,9 @@ juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk);
 // numSamples one-byte samples and an edit list of numEdits entries that each
 // play the whole track: the demuxer builds an index of edits x samples.
 juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits);
+// An MPEG-4 file with a stray media box of empty tables appended at the top
+// level: the demuxer reads it into the track it has already indexed.
+juce::MemoryBlock withStrayEmptyTables (juce::MemoryBlock mp4);
 
 // A "caff" file with a packet table claiming numPackets of constant size.
 juce::MemoryBlock cafWithPacketTable (juce::int64 numPackets, juce::uint32 bytesPerPacket);

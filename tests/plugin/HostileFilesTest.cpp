@@ -399,6 +399,12 @@ TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtThei
     EXPECT_TRUE (safe (edited (39, 0, true)));
     EXPECT_FALSE (safe (edited (41, 0, true))) << "an edit without a duration plays the whole track";
 
+    // Tables after the track (a stray media box at the top level, which the
+    // demuxer reads into the track it has already indexed) do not stand in
+    // for the track's own: the multiplied track is still refused.
+    EXPECT_TRUE (safe (withStrayEmptyTables (edited (39, 0, false))));
+    EXPECT_FALSE (safe (withStrayEmptyTables (edited (41, 0, false))));
+
     // A chapter track: each sample becomes a chapter.
     auto textTrack = [] (juce::uint32 samples)
     {
