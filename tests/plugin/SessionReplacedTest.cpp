@@ -24,6 +24,8 @@ struct ReplacementCase
     const char* name;
     bool withVault;
 };
+
+void PrintTo (const ReplacementCase& c, std::ostream* os) { *os << c.name; }
 } // namespace
 
 class SessionReplacedDuringRender : public ::testing::TestWithParam<ReplacementCase>

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,8 @@ struct Scenario
     // when that point never came (a guard against a hang).
     std::function<bool (TesselProcessor&, const juce::File& folder)> start;
 };
+
+inline void PrintTo (const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
 
 inline std::vector<Scenario> scenarios()
 {
