@@ -35,6 +35,8 @@ if [ "${TESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_BENCH=OFF
     cmake --build "$sanitized" --target TesselDspTests TesselPluginTests TesselUiTests TesselEditorTests -j "$jobs"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # Leaks inside system libraries that nothing we call can free, each with its reason.
+    export LSAN_OPTIONS="suppressions=$repo_root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" -L "dsp|plugin|ui|editor"
 
