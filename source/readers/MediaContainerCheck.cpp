@@ -219,6 +219,13 @@ private:
                 if (! countMetadata (position + 8, position + size, depth + 1))
                     return false;
             }
+            else if (type != fourCC ("hdlr") && ! visit (type, position + 8, size - 8, depth + 1))
+            {
+                // The demuxer reads a sample table or a track's boxes wherever
+                // it meets them, user data included: they are checked here too.
+                // (A metadata handler is not the track's.)
+                return false;
+            }
             position += size;
         }
         return true;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <limits>
 
 namespace
@@ -404,6 +406,19 @@ TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtThei
     // for the track's own: the multiplied track is still refused.
     EXPECT_TRUE (safe (withStrayEmptyTables (edited (39, 0, false))));
     EXPECT_FALSE (safe (withStrayEmptyTables (edited (41, 0, false))));
+
+    // The demuxer reads sample tables inside user data as well: a table box
+    // renamed to user data hides nothing.
+    auto renamedTables = [] (juce::MemoryBlock bytes)
+    {
+        auto* data = static_cast<char*> (bytes.getData());
+        for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, "stbl", 4) == 0)
+                std::memcpy (data + i, "udta", 4);
+        return bytes;
+    };
+    EXPECT_FALSE (safe (renamedTables (editListMultipliedM4a (100000, 41))));
+    EXPECT_FALSE (safe (renamedTables (hugeSampleTableM4a())));
 
     // A chapter track: each sample becomes a chapter.
     auto textTrack = [] (juce::uint32 samples)
