@@ -110,11 +110,11 @@ std::vector<Setting<Knobs>> settingsFor (const Knobs& defaults, const Specs& spe
     Setting<Knobs> wild { defaults };
     for (int k = 0; k < count; ++k)
     {
-        const auto& spec = specs[static_cast<size_t> (k)];
+        const auto& range = specs[static_cast<size_t> (k)];
         switch (k % 4)
         {
-            case 0: wild.knobs[k] = spec.maxValue * 3.0f + 1.0f; break;
-            case 1: wild.knobs[k] = spec.minValue - 5.0f; break;
+            case 0: wild.knobs[k] = range.maxValue * 3.0f + 1.0f; break;
+            case 1: wild.knobs[k] = range.minValue - 5.0f; break;
             case 2: wild.knobs[k] = std::numeric_limits<float>::quiet_NaN(); break;
             default: wild.knobs[k] = std::numeric_limits<float>::infinity(); break;
         }
