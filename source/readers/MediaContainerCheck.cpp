@@ -186,8 +186,60 @@ private:
                 return false;
 
             default:
-                return checkTable (type, payload, bytes);
+                return checkTable (type, payload, bytes) && scanForHiddenBoxes (type, payload, payload + bytes, depth + 1);
         }
+    }
+
+    // The demuxer reads a sample table, an edit list or a track's boxes
+    // wherever it meets them, inside any box it opens: a renamed container
+    // must not hide them from this check. A box whose payload reads as boxes
+    // is looked through; one that does not (audio, pictures, text, the
+    // fields of a table) holds nothing hidden.
+    bool scanForHiddenBoxes (juce::uint32 type, juce::int64 start, juce::int64 end, int depth)
+    {
+        if (isOpaque (type) || depth > MediaContainerCheck::maxDepth)
+            return true;
+        for (auto position = start; position + 8 <= end;)
+        {
+            juce::uint8 header[8];
+            if (! readAt (input, position, header, 8))
+                return true;
+            const juce::int64 size = bigEndian32 (header);
+            const auto childType = bigEndian32 (header + 4);
+            if (size < 8 || size > end - position || ! looksLikeBoxType (header + 4))
+                return true;
+            if (++boxes > MediaContainerCheck::maxBoxes)
+                return false;
+            if (! visit (childType, position + 8, size - 8, depth))
+                return false;
+            position += size;
+        }
+        return true;
+    }
+
+    // Media, pictures and text that never hold boxes the demuxer reads, and
+    // the tables, whose payloads are fields.
+    static bool isOpaque (juce::uint32 type) noexcept
+    {
+        switch (type)
+        {
+            case fourCC ("mdat"): case fourCC ("free"): case fourCC ("skip"): case fourCC ("wide"):
+            case fourCC ("data"): case fourCC ("uuid"): case fourCC ("stsz"): case fourCC ("stz2"):
+            case fourCC ("stco"): case fourCC ("co64"): case fourCC ("stsc"): case fourCC ("stts"):
+            case fourCC ("ctts"): case fourCC ("stss"): case fourCC ("stps"): case fourCC ("elst"):
+            case fourCC ("sidx"): case fourCC ("tfra"): case fourCC ("trun"):
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    static bool looksLikeBoxType (const juce::uint8* type) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            if (! ((type[i] >= 0x20 && type[i] <= 0x7e) || type[i] == 0xa9))
+                return false;
+        return true;
     }
 
     // Metadata items under a user data box: each of its boxes and each item

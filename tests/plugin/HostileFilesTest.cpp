@@ -407,18 +407,25 @@ TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtThei
     EXPECT_TRUE (safe (withStrayEmptyTables (edited (39, 0, false))));
     EXPECT_FALSE (safe (withStrayEmptyTables (edited (41, 0, false))));
 
-    // The demuxer reads sample tables inside user data as well: a table box
-    // renamed to user data hides nothing.
-    auto renamedTables = [] (juce::MemoryBlock bytes)
+    // The demuxer reads sample tables and edit lists inside any box it opens:
+    // a container renamed to user data, a metadata list or a name of nobody's
+    // hides nothing.
+    auto renamed = [] (juce::MemoryBlock bytes, const char* from, const char* to)
     {
         auto* data = static_cast<char*> (bytes.getData());
         for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
-            if (std::memcmp (data + i, "stbl", 4) == 0)
-                std::memcpy (data + i, "udta", 4);
+            if (std::memcmp (data + i, from, 4) == 0)
+                std::memcpy (data + i, to, 4);
         return bytes;
     };
-    EXPECT_FALSE (safe (renamedTables (editListMultipliedM4a (100000, 41))));
-    EXPECT_FALSE (safe (renamedTables (hugeSampleTableM4a())));
+    for (const auto* name : { "udta", "ilst", "zzzz" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (safe (renamed (editListMultipliedM4a (100000, 41), "stbl", name)));
+        EXPECT_FALSE (safe (renamed (editListMultipliedM4a (100000, 41), "edts", name)));
+        EXPECT_FALSE (safe (renamed (hugeSampleTableM4a(), "stbl", name)));
+        EXPECT_TRUE (safe (renamed (editListMultipliedM4a (100000, 39), "edts", name)));
+    }
 
     // A chapter track: each sample becomes a chapter.
     auto textTrack = [] (juce::uint32 samples)
