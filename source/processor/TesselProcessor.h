@@ -492,7 +492,8 @@ public:
         FileFacts facts; // the file as a whole
     };
     // What every decode of a file may spend (its cancel flag is set per
-    // decode); tests stand in a slow drive or tighten the allowances.
+    // decode); tests stand in a slow drive or tighten the allowances, before
+    // any file is read (the render thread copies it for each decode).
     tessel::DecodeBudget::Limits decodeLimits;
     // Decodes without any lock; false when the file cannot be read.
     // cancel, when given, stops the decode besides the processor closing.
