@@ -25,6 +25,9 @@ struct PcmLayout
     double sampleRate = 0.0;
     int numChannels = 0;
     int bytesPerSample = 0; // the container: 1..4 for integers, 4 or 8 for floats
+    // Low bits of an integer container that hold no part of the sample (the
+    // bits per sample fill a container from its most significant end).
+    int paddingBits = 0;
     Encoding encoding = Encoding::signedInt;
     bool bigEndian = false;
     juce::int64 dataStart = 0;

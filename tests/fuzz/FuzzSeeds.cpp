@@ -130,6 +130,8 @@ int main (int argc, char** argv)
                                                                   { "data", pcm, 0xffffffffll } }, 0xffffffffll, "RF64"));
         writeAudioSeed (audio, "wav-extensible-24", 0, 2, riffFile ({ { "fmt ", extensibleWavFormat (2, 44100, 24, 3) },
                                                                      { "data", juce::MemoryBlock (900, true) } }));
+        writeAudioSeed (audio, "wav-24-in-4-byte-slots", 0, 1, riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 24, 8) },
+                                                                          { "data", juce::MemoryBlock (2400, true) } }));
         writeAudioSeed (audio, "wav-float64", 0, 0, riffFile ({ { "fmt ", wavFormat (3, 1, 44100, 64) }, { "data", juce::MemoryBlock (800, true) } }));
         juce::MemoryOutputStream cue;
         cue.writeInt (1);

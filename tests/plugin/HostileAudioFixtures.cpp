@@ -97,10 +97,11 @@ juce::MemoryBlock aiffFile (const std::vector<Chunk>& chunks, juce::int64 claime
     return chunkFile (chunks, claimedFormSize, "FORM", form, true);
 }
 
-juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits)
+juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits, int blockAlign)
 {
     juce::MemoryOutputStream out;
-    const int blockAlign = channels * ((bits + 7) / 8);
+    if (blockAlign < 0)
+        blockAlign = channels * ((bits + 7) / 8);
     out.writeShort ((short) format);
     out.writeShort ((short) channels);
     out.writeInt ((int) rate);

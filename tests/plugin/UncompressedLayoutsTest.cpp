@@ -30,7 +30,8 @@ enum class Kind
 };
 
 // Interleaved frames of `channels` channels (the first two as above, the
-// rest silence) in `width`-byte containers holding `bits` significant bits.
+// rest silence) in `width`-byte containers holding `bits` significant bits
+// (the bits below them set: they are no part of the sample).
 juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, int bits = 0)
 {
     juce::MemoryOutputStream out;
@@ -54,7 +55,8 @@ juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, i
                 auto scaled = (juce::int64) std::llround (value * std::ldexp (1.0, used - 1));
                 if (kind == Kind::unsignedInt)
                     scaled += (juce::int64) 1 << (used - 1);
-                raw = (juce::uint64) scaled << (width * 8 - used); // left-justified in the container
+                const int padding = width * 8 - used;
+                raw = (juce::uint64) scaled << padding | (((juce::uint64) 1 << padding) - 1); // left-justified in the container
             }
             for (int b = 0; b < width; ++b)
             {
@@ -65,9 +67,9 @@ juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, i
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock wav (int format, int channels, int bits, const juce::MemoryBlock& data)
+juce::MemoryBlock wav (int format, int channels, int bits, const juce::MemoryBlock& data, int blockAlign = -1)
 {
-    return riffFile ({ { "fmt ", wavFormat (format, channels, 48000, bits) }, { "data", data } });
+    return riffFile ({ { "fmt ", wavFormat (format, channels, 48000, bits, blockAlign) }, { "data", data } });
 }
 
 juce::MemoryBlock aiffC (const char* compression, int bits, const juce::MemoryBlock& data)
@@ -114,6 +116,8 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         { "float32.wav", wav (3, 2, 32, samples (2, Kind::floatingPoint, 4, false)) },
         { "float64.wav", wav (3, 2, 64, samples (2, Kind::floatingPoint, 8, false)) },
         { "twentybits.wav", wav (1, 2, 20, samples (2, Kind::signedInt, 3, false, 20)) }, // 20 bits in 3 bytes
+        // 24 bits in 4-byte slots with no extensible header: the block align is the stride.
+        { "pcm24in32.wav", wav (1, 2, 24, samples (2, Kind::signedInt, 4, false, 24), 8) },
         { "extensible24.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 24, 3) }, { "data", samples (2, Kind::signedInt, 3, false) } }) },
         { "extensiblefloat.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 32, 3, 3) }, { "data", samples (2, Kind::floatingPoint, 4, false) } }) },
         { "fourchannels.wav", wav (1, 4, 16, samples (4, Kind::signedInt, 2, false)) },
@@ -154,9 +158,10 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         int numSamples = 0;
         ASSERT_TRUE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
         ASSERT_EQ (numSamples, frames);
+        // Steps of 1/16 are exact in every encoding: any difference is a misread.
         int wrong = 0;
         for (int i = 0; i < frames; ++i)
-            wrong += std::abs (audio.getSample (0, i) - leftValue (i)) > 1.0e-6f || std::abs (audio.getSample (1, i) - rightValue (i)) > 1.0e-6f;
+            wrong += audio.getSample (0, i) != leftValue (i) || audio.getSample (1, i) != rightValue (i);
         EXPECT_EQ (wrong, 0);
     }
 }
@@ -216,6 +221,15 @@ TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefusedSayingWhy)
         { "foreignguid-pcm.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (1, foreignTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
         { "foreignguid-float.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (3, foreignTail, 32) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
         { "widecode.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (0x00010001, plainTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
+        // Block aligns the bits cannot be laid out in: frames that do not
+        // split into one slot per channel, slots narrower than the bits, and
+        // slots wider than any sample of their kind is stored in.
+        { "noblockalign.wav", wav (1, 2, 16, pcm, 0), damaged },
+        { "oddframes.wav", wav (1, 2, 24, pcm, 7), damaged },
+        { "narrowslots.wav", wav (1, 2, 16, pcm, 2), damaged },
+        { "eightbyteslots.wav", wav (1, 2, 24, pcm, 16), unsupported ("24-bit integer PCM in 8-byte slots") },
+        { "eightbitsintwobytes.wav", wav (1, 1, 8, pcm, 2), unsupported ("8-bit integer PCM in 2-byte slots") },
+        { "floatinwideslots.wav", wav (3, 2, 32, pcm, 16), unsupported ("32-bit floating point in 8-byte slots") },
     };
     for (const auto& c : cases)
     {
