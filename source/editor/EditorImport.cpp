@@ -159,8 +159,8 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     {
         const bool wasOccupied = ! isEmpty (slot);
         bool cut = false;
-        juce::String failure;
-        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure, &cut);
+        juce::String failure, earlyEnd;
+        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure, &cut, &earlyEnd);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
         {
             if (outcome.failure.isEmpty())
@@ -169,6 +169,8 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
         }
         if (cut)
             ++outcome.cutAtLimit;
+        if (earlyEnd.isNotEmpty() && ++outcome.endedEarly == 1)
+            outcome.earlyEnd = earlyEnd;
         if (++outcome.loaded == 1)
         {
             outcome.firstSlot = slot;
@@ -262,6 +264,19 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
         text << (outcome.loaded == 1 ? juce::String (" Only the first 60 s of the file were kept.")
                                      : " Only the first 60 s of " + juce::String (outcome.cutAtLimit)
                                            + (outcome.cutAtLimit == 1 ? " file were kept." : " files were kept."));
+        statusLine.setText (text, juce::dontSendNotification);
+    }
+
+    // A file that held less than its headers claim loaded what it held: the
+    // line says so, with how much for a single file.
+    if (outcome.endedEarly > 0)
+    {
+        auto text = statusLine.getText();
+        if (! text.endsWithChar ('.'))
+            text << ".";
+        text << (outcome.loaded == 1 ? " " + outcome.earlyEnd.substring (0, 1).toUpperCase() + outcome.earlyEnd.substring (1) + "."
+                                     : " " + juce::String (outcome.endedEarly) + (outcome.endedEarly == 1 ? " file" : " files")
+                                           + " ended early.");
         statusLine.setText (text, juce::dontSendNotification);
     }
 

@@ -59,6 +59,7 @@ bool PcmFileSource::open()
     format.sampleRate = layout.sampleRate;
     format.numChannels = layout.numChannels;
     format.exactLength = layout.numFrames;
+    format.claimedLength = layout.claimedFrames;
     format.channels = layout.channels;
     return true;
 }

@@ -196,7 +196,7 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
     WaveFormatChunk format;
     juce::uint32 speakerMask = 0;
     bool haveFormat = false, haveData = false;
-    juce::int64 dataStart = 0, dataBytes = 0, rf64DataBytes = -1;
+    juce::int64 dataStart = 0, dataBytes = 0, claimedDataBytes = 0, rf64DataBytes = -1;
 
     juce::int64 position = 12;
     for (int chunk = 0; chunk < maxChunks && position + 8 <= end; ++chunk)
@@ -224,12 +224,16 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
         {
             // An RF64 file gives its data size in its ds64 chunk (a 64-bit
             // figure: anything at all, so it is only believed up to the file).
+            claimedDataBytes = length;
             if (isRf64 && rf64DataBytes >= 0 && length == 0xffffffffll)
+            {
+                claimedDataBytes = rf64DataBytes;
                 length = juce::jmin (rf64DataBytes, fileSize);
+            }
             // A size of 0 with audio after it, not another chunk, is a
             // header never finished: the audio runs to the file's end.
             if (length == 0 && payload < fileSize && ! beginsChunk (input, payload, end))
-                length = fileSize - payload;
+                claimedDataBytes = length = fileSize - payload;
             dataStart = payload;
             dataBytes = length;
             haveData = true;
@@ -277,6 +281,7 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
     layout.bigEndian = false;
     layout.dataStart = dataStart;
     layout.numFrames = framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame());
+    layout.claimedFrames = juce::jmax (layout.numFrames, claimedDataBytes / layout.bytesPerFrame());
     layout.channels = StereoPair::fromSpeakerMask (speakerMask, layout.numChannels);
     return layout;
 }
@@ -412,6 +417,9 @@ std::optional<PcmLayout> PcmLayout::readAiff (juce::InputStream& input, Refusal*
     layout.dataStart = dataStart;
     layout.numFrames = juce::jmin ((juce::int64) claimedFrames,
                                    framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame()));
+    // Both the common chunk and the sound data chunk bound the audio; the
+    // smaller is what the headers claim.
+    layout.claimedFrames = juce::jmax (layout.numFrames, juce::jmin ((juce::int64) claimedFrames, dataBytes / layout.bytesPerFrame()));
     layout.channels = StereoPair::fromChannelLayoutChunk (channelLayoutSize > 0 ? channelLayout : nullptr,
                                                           channelLayoutSize, layout.numChannels);
     return layout;

@@ -32,6 +32,7 @@ struct PcmLayout
     bool bigEndian = false;
     juce::int64 dataStart = 0;
     juce::int64 numFrames = 0; // what the file holds, not only what its header claims
+    juce::int64 claimedFrames = 0; // what its headers claim: more than numFrames when the file ended early
     StereoPair channels;       // the front pair, by the file's speaker mask or channel layout
 
     int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }
