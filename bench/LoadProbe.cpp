@@ -10,6 +10,8 @@
 //   TesselLoadProbe longm4a <file> <minutes> <fragment ms>
 //                                         writes stereo AAC of that length in fragments of that
 //                                         duration (0: not fragmented)
+//   TesselLoadProbe quickm4a <file> <minutes> <fragment ms>
+//                                         the same in a moment: a few frames encoded, then repeated
 //   TesselLoadProbe import <file>         imports it through the window (under Xvfb where there
 //                                         is no display) and prints the status line it shows
 //   TesselLoadProbe restore <file>        imports it, saves the session, restores it in a new instance
@@ -22,6 +24,7 @@
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
 #include "readers/AudioFileLoader.h"
+#include "readers/MediaContainerCheck.h"
 
 #include <juce_events/juce_events.h>
 
@@ -86,6 +89,12 @@ int make (const juce::File& folder)
     write (folder.getChildFile ("f6-chunks.m4a"), repeatedChunksM4a());
     write (folder.getChildFile ("f10a-edits.m4a"), editListMultipliedM4a (30000, 2500));
     write (folder.getChildFile ("f10b-edits.m4a"), editListMultipliedM4a (1000000, 300));
+    // As many empty movie fragments as the container check lets through, and one more.
+    {
+        const auto edge = (int) ((tessel::MediaContainerCheck::maxIndexEntries - 100) / tessel::MediaContainerCheck::entriesPerFragment);
+        write (folder.getChildFile ("f12a-fragments-at-the-edge.m4a"), emptyFragmentsM4a (edge));
+        write (folder.getChildFile ("f12b-fragments-past-the-edge.m4a"), emptyFragmentsM4a (edge + 1));
+    }
 
     // 100,000 ID3 text frames before a short MP3: the demuxer's dictionary
     // of tags is searched through for each one it adds.
@@ -179,6 +188,13 @@ int longM4a (const juce::File& file, double minutes, int fragmentMs)
     return written ? 0 : 1;
 }
 
+int quickM4a (const juce::File& file, double minutes, int fragmentMs)
+{
+    const bool written = tessel::testing::writeLongFragmentedAac (file, 44100, 2, minutes * 60.0, fragmentMs, 0.5f);
+    std::printf ("%s %s\n", file.getFullPathName().toRawUTF8(), written ? "written" : "not written");
+    return written ? 0 : 1;
+}
+
 // The window's own road: Import into source slot 1, then the status line once
 // the render thread has reported back.
 int import (const juce::File& file)
@@ -259,12 +275,14 @@ int main (int argc, char** argv)
         return longMp3 (argument, juce::String (argv[3]).getDoubleValue());
     if (mode == "longm4a" && argc > 4)
         return longM4a (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getIntValue());
+    if (mode == "quickm4a" && argc > 4)
+        return quickM4a (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getIntValue());
     if (mode == "import" && argc > 2)
         return import (argument);
     if (mode == "restore" && argc > 2)
         return restore (argument);
     if (mode == "presets" && argc > 2)
         return presets (argument);
-    std::fprintf (stderr, "usage: %s make|load|region|longmp3|longm4a|import|restore|presets <path> [...]\n", argv[0]);
+    std::fprintf (stderr, "usage: %s make|load|region|longmp3|longm4a|quickm4a|import|restore|presets <path> [...]\n", argv[0]);
     return 2;
 }

@@ -195,6 +195,7 @@ juce::String AudioFileLoader::Report::describeFailure() const
         case DecodeBudget::Stop::tooSlow: return "decoding it took too long";
         case DecodeBudget::Stop::tooManyBytes: return "its decoder kept reading the same data";
         case DecodeBudget::Stop::tooLarge: return "its tables claim more than the file holds";
+        case DecodeBudget::Stop::tooManyFragments: return "it is split into more fragments than Tessel can index";
         case DecodeBudget::Stop::cancelled: return "the load was stopped";
         case DecodeBudget::Stop::noAudio: return "it holds no audio that decodes";
         case DecodeBudget::Stop::none: break;

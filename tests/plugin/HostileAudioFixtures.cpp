@@ -395,6 +395,19 @@ juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 n
     return mp4Audio (tables);
 }
 
+juce::MemoryBlock emptyFragmentsM4a (int numFragments)
+{
+    juce::MemoryOutputStream out;
+    out << editListMultipliedM4a (100, 0);
+    out.preallocate (out.getDataSize() + (size_t) numFragments * 8);
+    for (int i = 0; i < numFragments; ++i)
+    {
+        out.writeIntBigEndian (8);
+        out.write ("moof", 4);
+    }
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock cafWithPacketTable (juce::int64 numPackets, juce::uint32 bytesPerPacket)
 {
     juce::MemoryOutputStream out;

@@ -70,6 +70,9 @@ juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk);
 // numSamples one-byte samples and an edit list of numEdits entries that each
 // play the whole track: the demuxer builds an index of edits x samples.
 juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits);
+// A short MPEG-4 audio file followed by numFragments empty movie fragments
+// (8 bytes each): the demuxer lists every one of them.
+juce::MemoryBlock emptyFragmentsM4a (int numFragments);
 // An MPEG-4 file with a stray media box of empty tables appended at the top
 // level: the demuxer reads it into the track it has already indexed.
 juce::MemoryBlock withStrayEmptyTables (juce::MemoryBlock mp4);

@@ -10,6 +10,7 @@ extern "C"
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace tessel::testing
 {
@@ -130,6 +131,96 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
     return writeEncoded (file, container, encoderName, sampleRate, channels, frames, nullptr,
                          [&] (int, int i) { return amplitude * (float) std::sin (2.0 * M_PI * frequency * i / sampleRate); },
                          muxerOptions);
+}
+
+bool writeLongFragmentedAac (const juce::File& file, int sampleRate, int channels, double seconds, int fragmentMs,
+                             float amplitude)
+{
+    file.deleteFile();
+    const auto path = file.getFullPathName().toStdString();
+    const AVCodec* encoder = avcodec_find_encoder_by_name ("aac");
+    AVFormatContext* muxer = nullptr;
+    if (encoder == nullptr || avformat_alloc_output_context2 (&muxer, nullptr, "mp4", path.c_str()) < 0)
+        return false;
+
+    bool ok = false;
+    AVCodecContext* codec = avcodec_alloc_context3 (encoder);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVStream* stream = avformat_new_stream (muxer, nullptr);
+    std::vector<AVPacket*> steady;
+    if (codec != nullptr && packet != nullptr && frame != nullptr && stream != nullptr)
+    {
+        codec->sample_rate = sampleRate;
+        av_channel_layout_default (&codec->ch_layout, channels);
+        codec->sample_fmt = encoder->sample_fmts[0];
+        codec->bit_rate = 32000 * channels;
+        codec->time_base = AVRational { 1, sampleRate };
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2 (codec, encoder, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, codec) >= 0
+             && avio_open (&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+        if (ok)
+        {
+            stream->time_base = codec->time_base;
+            AVDictionary* options = nullptr;
+            av_dict_set (&options, "movflags", "empty_moov", 0);
+            av_dict_set_int (&options, "frag_duration", (int64_t) fragmentMs * 1000, 0);
+            ok = avformat_write_header (muxer, &options) >= 0;
+            av_dict_free (&options);
+        }
+
+        // The first frames as encoded; of those past the encoder's start, the
+        // last half are steady and stand for all that follow.
+        constexpr int encodedFrames = 64;
+        const int frameSize = codec->frame_size;
+        const auto totalFrames = (juce::int64) std::ceil (seconds * sampleRate / frameSize);
+        int64_t nextPts = 0; // in the encoder's time base
+        for (int written = 0; ok && written < encodedFrames; ++written)
+        {
+            av_frame_unref (frame);
+            frame->nb_samples = frameSize;
+            frame->format = codec->sample_fmt;
+            frame->sample_rate = sampleRate;
+            av_channel_layout_copy (&frame->ch_layout, &codec->ch_layout);
+            frame->pts = (int64_t) written * frameSize;
+            ok = av_frame_get_buffer (frame, 0) >= 0;
+            for (int i = 0; ok && i < frameSize; ++i)
+                fillSample (*frame, codec->sample_fmt, channels, i,
+                            [&] (int) { return amplitude * (float) std::sin (2.0 * M_PI * 10.0 * i / frameSize); });
+            ok = ok && avcodec_send_frame (codec, frame) >= 0;
+            while (ok && avcodec_receive_packet (codec, packet) == 0)
+            {
+                if ((int) steady.size() < encodedFrames / 2 && packet->pts >= (int64_t) encodedFrames / 4 * frameSize)
+                    steady.push_back (av_packet_clone (packet));
+                nextPts = packet->pts + packet->duration;
+                av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+                packet->stream_index = stream->index;
+                ok = av_interleaved_write_frame (muxer, packet) >= 0;
+            }
+        }
+        ok = ok && ! steady.empty();
+        for (juce::int64 written = encodedFrames; ok && written < totalFrames; ++written)
+        {
+            av_packet_unref (packet);
+            ok = av_packet_ref (packet, steady[(size_t) (written % (juce::int64) steady.size())]) >= 0;
+            packet->pts = packet->dts = nextPts;
+            packet->duration = frameSize;
+            nextPts += frameSize;
+            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            ok = ok && av_interleaved_write_frame (muxer, packet) >= 0;
+        }
+        ok = ok && av_write_trailer (muxer) >= 0;
+        if (muxer->pb != nullptr)
+            avio_closep (&muxer->pb);
+    }
+    for (auto* kept : steady)
+        av_packet_free (&kept);
+    av_frame_free (&frame);
+    av_packet_free (&packet);
+    avcodec_free_context (&codec);
+    avformat_free_context (muxer);
+    return ok;
 }
 
 bool writeEncodedChannels (const juce::File& file, const char* container, const char* encoderName, int sampleRate,
