@@ -82,8 +82,8 @@ public:
     // Reads [start, start + len) of file (start < 0 reads from 0, len < 1 to the
     // end) into result as two channels at targetRate; a mono file fills both.
     // A file holding less than its header claims gives what it holds (the
-    // report says so). On failure returns false and leaves result alone. cutAtLimit, when given,
-    // is set when the region held more than 60 s.
+    // report says so). On failure returns false and leaves result alone.
+    // cutAtLimit, when given, is set when the region held more than 60 s.
     static bool load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
                       juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit = nullptr);
 

@@ -168,7 +168,10 @@ struct MediaDecoder::State
         {
             MeteredInput tables (input.getFile(), input.getBudget());
             if (! tables.openedOk())
+            {
+                input.getBudget().stop (DecodeBudget::Stop::tooLarge);
                 return false;
+            }
             using Verdict = MediaContainerCheck::Verdict;
             switch (MediaContainerCheck::check (tables, kind))
             {

@@ -1,8 +1,6 @@
-#include "HostileAudioFixtures.h"
 #include "MediaFixture.h"
 #include "TemporaryMusicFolder.h"
 #include "processor/TesselProcessor.h"
-#include "readers/AudioFileLoader.h"
 #include "readers/SlotResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -381,6 +379,11 @@ TEST_F (AudioLoading, ShortFilesGiveWhatTheyHold)
         const auto cut = folder.getChildFile (c.name);
         cut.replaceWithData (bytes.getData(), bytes.getSize() / 2 + 1); // ends inside a frame
 
+        juce::String earlyEnd;
+        ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 0, nullptr, nullptr, &earlyEnd).isNotEmpty());
+        EXPECT_TRUE (earlyEnd.startsWith ("the file ended early: ")) << "the loader's words come with the slot: " << earlyEnd;
+        ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 100, nullptr, nullptr, &earlyEnd).isNotEmpty());
+        EXPECT_TRUE (earlyEnd.isEmpty()) << "a region within what is there is whole";
         ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 0).isNotEmpty());
         const auto& slot = processor.sourceSlots[4];
         const int held = (int) ((bytes.getSize() / 2 + 1 - (bytes.getSize() - (size_t) c.frames * 6)) / 6);
@@ -402,96 +405,6 @@ TEST_F (AudioLoading, ShortFilesGiveWhatTheyHold)
     ASSERT_TRUE (processor.loadSourceFile (4, claimsTwoGiga, 0, 0).isNotEmpty());
     EXPECT_EQ (processor.sourceSlots[4].numSamples, 64);
     EXPECT_EQ (processor.sourceSlots[4].audio.getNumSamples(), 64);
-}
-
-// A file that holds less than its headers claim loads what it holds, and the
-// report says it ended early, with where, whenever that cut the region short.
-TEST_F (AudioLoading, AFileThatEndedEarlySaysHowMuchOfItWasThere)
-{
-    using namespace tessel::testing::hostile;
-    // A WAV of 8-bit samples whose data chunk claims claimedFrames and holds heldFrames.
-    auto wavClaiming = [] (juce::uint32 rate, int channels, int bits, juce::int64 heldFrames, juce::int64 claimedFrames)
-    {
-        const int frameBytes = channels * bits / 8;
-        juce::MemoryBlock data ((size_t) (heldFrames * frameBytes));
-        data.fillWith (0x40);
-        return riffFile ({ { "fmt ", wavFormat (1, channels, rate, bits) }, { "data", data, claimedFrames * frameBytes } },
-                         4 + 8 + 16 + 8 + claimedFrames * frameBytes);
-    };
-    // The first bytes of a whole file of a tone written by the framework.
-    auto firstBytesOf = [this] (const juce::String& name, double rate, int frames, double fraction)
-    {
-        std::vector<float> tone ((size_t) frames);
-        for (int i = 0; i < frames; ++i)
-            tone[(size_t) i] = 0.5f * (float) std::sin (0.05 * i);
-        const auto whole = makeFile ("whole-" + name, rate, { tone, tone });
-        juce::MemoryBlock bytes;
-        whole.loadFileAsData (bytes);
-        return juce::MemoryBlock (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
-    };
-
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        double rate;
-        juce::int64 start, length;
-        bool endedEarly;
-        juce::int64 claimed;  // frames its headers claim, when it ended early
-        const char* words;    // what the report says, when checked
-    };
-    // The first 30,000 bytes of 75 s of 24-bit stereo at 48 kHz: 4,992 frames.
-    const auto seventyFive = [&] { auto b = wavClaiming (48000, 2, 24, 4992, 75 * 48000); return juce::MemoryBlock (b.getData(), 30000); }();
-    const Case cases[] = {
-        { "seventy-five.wav", seventyFive, 48000.0, 0, 0, true, 75 * 48000, "the file ended early: 0.1 s of its 75 s" },
-        { "seventy-five-from-a-point.wav", seventyFive, 48000.0, 4000, 0, true, 75 * 48000, nullptr },
-        { "seventy-five-region-past-its-end.wav", seventyFive, 48000.0, 4000, 48000, true, 75 * 48000, nullptr },
-        // The region asked for lies wholly in what is there: nothing is missing.
-        { "seventy-five-region-within.wav", seventyFive, 48000.0, 0, 1000, false, -1, nullptr },
-        // 12.5 s of 40 minutes, and 61 s of 75: that one loses nothing a slot keeps (it is cut at 60 s).
-        { "forty-minutes.wav", wavClaiming (8000, 1, 8, 100000, 40 * 60 * 8000), 8000.0, 0, 0, true, 40 * 60 * 8000,
-          "the file ended early: 12.5 s of its 40 min" },
-        { "past-a-minute.wav", wavClaiming (8000, 1, 8, 61 * 8000, 75 * 8000), 8000.0, 0, 0, false, -1, nullptr },
-        // A recorder that never finished its header claims nothing it lacks.
-        { "unfinished.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 16) }, { "data", pcm16 (2, 3000, false), 0 } }, 0),
-          44100.0, 0, 0, false, -1, nullptr },
-        { "whole.wav", wavClaiming (44100, 2, 16, 3000, 3000), 44100.0, 0, 0, false, -1, nullptr },
-        { "half.aiff", firstBytesOf ("half.aiff", 44100.0, 20000, 0.5), 44100.0, 0, 0, true, 20000, nullptr },
-        { "half.flac", firstBytesOf ("half.flac", 44100.0, 20000, 0.5), 44100.0, 0, 0, true, 20000, nullptr },
-        { "whole.flac", firstBytesOf ("whole.flac", 44100.0, 20000, 1.0), 44100.0, 0, 0, false, -1, nullptr },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        juce::AudioBuffer<float> audio;
-        int numSamples = 0;
-        const auto report = tessel::AudioFileLoader::load (file, c.start, c.length, c.rate, audio, numSamples,
-                                                           tessel::DecodeBudget::Limits());
-        ASSERT_TRUE (report.loaded);
-        EXPECT_EQ (report.endedEarly, c.endedEarly);
-        EXPECT_EQ (report.describeEarlyEnd().isNotEmpty(), c.endedEarly);
-        if (c.endedEarly)
-        {
-            EXPECT_EQ (report.framesHeld, c.start + numSamples) << "where its audio ended";
-            EXPECT_EQ (report.framesClaimed, c.claimed);
-        }
-        if (c.words != nullptr)
-        {
-            EXPECT_EQ (report.describeEarlyEnd(), c.words);
-        }
-    }
-
-    // The words travel with the load into a slot.
-    processor.prepareToPlay (48000.0, 512);
-    const auto file = folder.getChildFile ("seventy-five.wav");
-    juce::String earlyEnd;
-    ASSERT_TRUE (processor.loadSourceFile (2, file, 0, 0, nullptr, nullptr, &earlyEnd).isNotEmpty());
-    EXPECT_EQ (earlyEnd, "the file ended early: 0.1 s of its 75 s");
-    EXPECT_EQ (processor.sourceSlots[2].numSamples, 4992);
-    ASSERT_TRUE (processor.loadSourceFile (2, file, 0, 1000, nullptr, nullptr, &earlyEnd).isNotEmpty());
-    EXPECT_TRUE (earlyEnd.isEmpty());
 }
 
 TEST_F (AudioLoading, CraftedHeadersAreRefusedBeforeAnythingLargeIsAllocated)

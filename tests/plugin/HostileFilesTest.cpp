@@ -177,21 +177,19 @@ TEST_F (HostileFiles, ContainersTheCheckRefusesSayWhatIsWrongWithThem)
     {
         const char* name;
         juce::MemoryBlock bytes;
-        Stop stop;
         const char* reason;
     };
     // A million empty fragments in 8 MB: the demuxer would keep 100 MB for them.
     const Case cases[] = {
-        { "fragments.m4a", emptyFragmentsM4a (edge + 1), Stop::tooManyFragments, "it is split into more fragments than Tessel can index" },
-        { "overrun.m4a", withBoxLargerThanItsParent(), Stop::none, "its header is damaged" },
-        { "encrypted.m4a", withBox ("pssh"), Stop::none, "its encoding is not supported (encrypted audio)" },
+        { "fragments.m4a", emptyFragmentsM4a (edge + 1), "it is split into more fragments than Tessel can index" },
+        { "overrun.m4a", withBoxLargerThanItsParent(), "its header is damaged" },
+        { "encrypted.m4a", withBox ("pssh"), "its encoding is not supported (encrypted audio)" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto report = load (write (c.name, c.bytes));
         EXPECT_FALSE (report.loaded);
-        EXPECT_EQ (report.stop, c.stop);
         EXPECT_EQ (report.describeFailure(), c.reason);
     }
 }

@@ -92,11 +92,48 @@ juce::MemoryBlock rf64 (const char* container, bool withPlaceholderSize, juce::i
                      0xffffffffll, container);
 }
 
+// A stereo tone of amplitude 0.5 advancing by step radians a frame, length frames long.
+juce::AudioBuffer<float> stereoTone (int length, double step)
+{
+    juce::AudioBuffer<float> tone (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (step * i));
+    return tone;
+}
+
+// What the framework's writer of format makes of audio, in 16 bits; empty
+// when it could not.
+juce::MemoryBlock writtenByFramework (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate,
+                                                                             (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        return {};
+    writer.reset();
+    return bytes;
+}
+
 class UncompressedLayouts : public ::testing::Test
 {
 protected:
+    // Writes bytes as the named file and loads it, or a region of it, at rate.
+    tessel::AudioFileLoader::Report load (const juce::String& name, const juce::MemoryBlock& bytes, double rate,
+                                          juce::int64 start = 0, juce::int64 length = 0)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        loaded = {};
+        loadedFrames = 0;
+        return tessel::AudioFileLoader::load (file, start, length, rate, loaded, loadedFrames, tessel::DecodeBudget::Limits());
+    }
+
     TemporaryMusicFolder temporaryMusic { "uncompressed-layouts" };
     const juce::File& folder = temporaryMusic.folder();
+    // What the last load gave.
+    juce::AudioBuffer<float> loaded;
+    int loadedFrames = 0;
 };
 
 TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
@@ -234,14 +271,79 @@ TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefusedSayingWhy)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        juce::AudioBuffer<float> audio;
-        int numSamples = 0;
-        const auto report = tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples, tessel::DecodeBudget::Limits());
+        const auto report = load (c.name, c.bytes, 48000.0);
         EXPECT_FALSE (report.loaded);
         EXPECT_EQ (report.describeFailure(), c.reason);
         EXPECT_EQ (report.describeFailureOfFile(), "\"" + juce::String (c.name) + "\": " + c.reason);
+    }
+}
+
+// A file that holds less than its headers claim loads what it holds, and the
+// report says it ended early, with where, whenever that cut the region short.
+TEST_F (UncompressedLayouts, AFileThatEndedEarlySaysHowMuchOfItWasThere)
+{
+    // A WAV whose data chunk claims claimedFrames and holds heldFrames.
+    auto wavClaiming = [] (juce::uint32 rate, int channels, int bits, juce::int64 heldFrames, juce::int64 claimedFrames)
+    {
+        const int frameBytes = channels * bits / 8;
+        juce::MemoryBlock data ((size_t) (heldFrames * frameBytes));
+        data.fillWith (0x40);
+        return riffFile ({ { "fmt ", wavFormat (1, channels, rate, bits) }, { "data", data, claimedFrames * frameBytes } },
+                         4 + 8 + 16 + 8 + claimedFrames * frameBytes);
+    };
+    // The first bytes of a whole stereo tone written by the framework.
+    auto firstBytesOf = [] (juce::AudioFormat&& format, int length, double fraction)
+    {
+        const auto bytes = writtenByFramework (format, stereoTone (length, 0.05), 44100.0);
+        return juce::MemoryBlock (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        double rate;
+        juce::int64 start, length;
+        juce::int64 claimed; // frames its headers claim when it ended early, -1 when it did not
+        const char* words;   // what the report says, when checked
+    };
+    // The first 30,000 bytes of 75 s of 24-bit stereo at 48 kHz: 4,992 frames.
+    const auto seventyFive = [&] { auto b = wavClaiming (48000, 2, 24, 4992, 75 * 48000); return juce::MemoryBlock (b.getData(), 30000); }();
+    const Case cases[] = {
+        { "seventy-five.wav", seventyFive, 48000.0, 0, 0, 75 * 48000, "the file ended early: 0.1 s of its 75 s" },
+        { "seventy-five-from-a-point.wav", seventyFive, 48000.0, 4000, 0, 75 * 48000, nullptr },
+        { "seventy-five-region-past-its-end.wav", seventyFive, 48000.0, 4000, 48000, 75 * 48000, nullptr },
+        // The region asked for lies wholly in what is there: nothing is missing.
+        { "seventy-five-region-within.wav", seventyFive, 48000.0, 0, 1000, -1, nullptr },
+        // 12.5 s of 40 minutes, and 61 s of 75: that one loses nothing a slot keeps (it is cut at 60 s).
+        { "forty-minutes.wav", wavClaiming (8000, 1, 8, 100000, 40 * 60 * 8000), 8000.0, 0, 0, 40 * 60 * 8000,
+          "the file ended early: 12.5 s of its 40 min" },
+        { "past-a-minute.wav", wavClaiming (8000, 1, 8, 61 * 8000, 75 * 8000), 8000.0, 0, 0, -1, nullptr },
+        // A recorder that never finished its header claims nothing it lacks.
+        { "unfinished.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 16) }, { "data", pcm16 (2, 3000, false), 0 } }, 0),
+          44100.0, 0, 0, -1, nullptr },
+        { "whole.wav", wavClaiming (44100, 2, 16, 3000, 3000), 44100.0, 0, 0, -1, nullptr },
+        { "half.aiff", firstBytesOf (juce::AiffAudioFormat(), 20000, 0.5), 44100.0, 0, 0, 20000, nullptr },
+        { "half.flac", firstBytesOf (juce::FlacAudioFormat(), 20000, 0.5), 44100.0, 0, 0, 20000, nullptr },
+        { "whole.flac", firstBytesOf (juce::FlacAudioFormat(), 20000, 1.0), 44100.0, 0, 0, -1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto report = load (c.name, c.bytes, c.rate, c.start, c.length);
+        ASSERT_TRUE (report.loaded);
+        const bool endedEarly = c.claimed >= 0;
+        EXPECT_EQ (report.endedEarly, endedEarly);
+        EXPECT_EQ (report.describeEarlyEnd().isNotEmpty(), endedEarly);
+        if (endedEarly)
+        {
+            EXPECT_EQ (report.framesHeld, c.start + loadedFrames) << "where its audio ended";
+            EXPECT_EQ (report.framesClaimed, c.claimed);
+        }
+        if (c.words != nullptr)
+        {
+            EXPECT_EQ (report.describeEarlyEnd(), c.words);
+        }
     }
 }
 
@@ -288,17 +390,10 @@ TEST_F (UncompressedLayouts, FlacAndOggRegionsStartWhereAsked)
 TEST_F (UncompressedLayouts, ACutFlacGivesTheFramesItHolds)
 {
     const int length = 48000;
-    juce::AudioBuffer<float> tone (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            tone.setSample (c, i, 0.5f * (float) std::sin (0.01 * i));
-    juce::MemoryBlock bytes;
-    {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, length));
-    }
+    const auto tone = stereoTone (length, 0.01);
+    juce::FlacAudioFormat flac;
+    const auto bytes = writtenByFramework (flac, tone, 48000.0);
+    ASSERT_GT (bytes.getSize(), 0u);
     const auto file = folder.getChildFile ("cut.flac");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
 
