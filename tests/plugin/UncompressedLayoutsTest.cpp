@@ -308,7 +308,7 @@ TEST_F (UncompressedLayouts, AFileThatEndedEarlySaysHowMuchOfItWasThere)
         const char* words;   // what the report says, when checked
     };
     // The first 30,000 bytes of 75 s of 24-bit stereo at 48 kHz: 4,992 frames.
-    const auto seventyFive = [&] { auto b = wavClaiming (48000, 2, 24, 4992, 75 * 48000); return juce::MemoryBlock (b.getData(), 30000); }();
+    const auto seventyFive = [&] { auto b = wavClaiming (48000, 2, 24, 4993, 75 * 48000); return juce::MemoryBlock (b.getData(), 30000); }();
     const Case cases[] = {
         { "seventy-five.wav", seventyFive, 48000.0, 0, 0, 75 * 48000, "the file ended early: 0.1 s of its 75 s" },
         { "seventy-five-from-a-point.wav", seventyFive, 48000.0, 4000, 0, 75 * 48000, nullptr },
