@@ -475,11 +475,14 @@ public:
     // slow file holds up neither a render nor the host's prepare-to-play.
     // When the decode budget stopped the load, failureReason (if given)
     // receives the user's words for why; cutAtLimit (if given) tells whether
-    // the region was longer than the 60 s a slot keeps.
+    // the region was longer than the 60 s a slot keeps; endedEarly (if given)
+    // receives the user's words when the file ended before its headers say
+    // (empty when it did not).
     // While a session's vault waits to be read back nothing is loaded (its
     // restore would replace it): failureReason receives restoringRefusal.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                 juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+                                 juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr,
+                                 juce::String* endedEarly = nullptr);
     static constexpr const char* restoringRefusal = "the session's vault is still being restored";
 
     // A file decoded at the processor's rate of that moment, not yet in a slot.
@@ -489,6 +492,7 @@ public:
         int numSamples = 0;
         double rate = 0.0;
         FileFacts facts; // the file as a whole
+        juce::String earlyEnd {}; // the user's words when the file ended before its headers say
     };
     // Decodes without any lock; false when the file cannot be read.
     // cancel, when given, stops the decode besides the processor closing.

@@ -227,6 +227,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     if (cutAtLimit != nullptr)
         *cutAtLimit = report.loaded && report.cutAtLimit;
     decoded.facts = { report.fileRate, report.fileChannels, report.fileFrames };
+    decoded.earlyEnd = report.describeEarlyEnd();
     return report.loaded;
 }
 
@@ -251,7 +252,7 @@ void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decode
 }
 
 juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                              juce::String* failureReason, bool* cutAtLimit)
+                                              juce::String* failureReason, bool* cutAtLimit, juce::String* endedEarly)
 {
     if (! isSlotIndex (index))
         return {};
@@ -273,6 +274,8 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
     DecodedAudio decoded;
     if (! decodeAudioFile (file, start, len, decoded, failureReason, cutAtLimit))
         return {};
+    if (endedEarly != nullptr)
+        *endedEarly = decoded.earlyEnd;
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     if (refuseWhileRestoring())

@@ -22,6 +22,7 @@ public:
         noAudio,        // too long without audio: junk after the audio, or packets that never decode
         tooSlow,        // wall time
         tooLarge,       // tables or figures that claim more than the file can hold
+        tooManyFragments, // more fragments than an index of a load may list
         cancelled       // the caller stopped it (the plug-in is closing, or the load was replaced)
     };
 
