@@ -1,0 +1,207 @@
+// Print, Export WAV and Drag to DAW after a new source has emptied the print
+// lane: each writes the swell of the source now selected (made for it first),
+// never the previous source's swell, and the lane then shows what was written.
+#include "EditorTestKit.h"
+#include "HeadlessDialogs.h"
+
+#include "vault/FileNaming.h"
+#include "vault/UserFolders.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using editortest::waitFor;
+
+namespace
+{
+// The two sources are told apart by their pitch: A near 441 Hz, B near 2205 Hz.
+constexpr double toneA = 0.0628, toneB = 0.314; // radians per sample
+constexpr int lengthA = 44100, lengthB = 66150;
+
+bool writeToneWav (const juce::File& file, int numSamples, double step)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (c, i, 0.5f * (float) std::sin (step * i));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    }
+    return audio;
+}
+
+// Energy at one frequency (Goertzel), normalised by the length.
+double toneEnergy (const float* data, int numSamples, double step)
+{
+    const double coefficient = 2.0 * std::cos (step);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double s0 = data[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / ((double) numSamples * numSamples);
+}
+
+// How many times more energy the audio holds at B's pitch than at A's.
+double bOverA (const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    const auto* data = audio.getReadPointer (0);
+    return toneEnergy (data, numSamples, toneB) / juce::jmax (toneEnergy (data, numSamples, toneA), 1.0e-20);
+}
+
+struct Command
+{
+    const char* name;
+    const char* control; // the widget pressed (none for the drag: the strip asks for its file)
+    const char* said;    // how the status line starts once the file is written
+};
+
+void PrintTo (const Command& command, std::ostream* os) { *os << command.name; }
+
+// The vault page with source A dropped on source slot 2 (slots 1 and 3 hold
+// audio already, so the next chosen file goes to slot 4) and its swell made.
+class PrintAfterNewSource : public editortest::EditorFixture, public ::testing::WithParamInterface<Command>
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        editortest::tolerateMissingWindowManager();
+        const auto takes = musicFolder.folder().getChildFile ("takes");
+        takes.createDirectory();
+        fileA = takes.getChildFile ("a.wav");
+        fileB = takes.getChildFile ("b.wav");
+        ASSERT_TRUE (writeToneWav (fileA, lengthA, toneA));
+        ASSERT_TRUE (writeToneWav (fileB, lengthB, toneB));
+        fillSourceSlot (0, 22050);
+        fillSourceSlot (2, 22050);
+        editor->showPage (1);
+
+        editor->importFiles ({ fileA.getFullPathName() }, 1);
+        ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Source loaded"); })) << status();
+        ASSERT_EQ (processor->activeSource.load(), 1);
+        clickWhenReady ("createSwell");
+        ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Swell created"); })) << status();
+        settleWindow();
+        processor->previewPlaying = false; // no audio thread plays the audition out here
+        ASSERT_GT (lane().printLength, 0);
+    }
+
+    void TearDown() override
+    {
+        waitFor ([this] { return processor->getPendingWindowJobs() == 0; });
+        EditorFixture::TearDown();
+    }
+
+    juce::String status() { return controlAs<juce::Label> ("status").getText(); }
+    juce::String printStatus() { return controlAs<juce::Label> ("printStatus").getText(); }
+    SwellCanvas& lane() { return controlAs<SwellCanvas> ("printLane"); }
+
+    // Presses the command (or drags the strip) and returns the file it wrote.
+    juce::File runCommand (const Command& command)
+    {
+        if (command.control == nullptr)
+        {
+            // A drag asks the strip for its file on every move until one is written.
+            juce::File file;
+            EXPECT_TRUE (waitFor ([&]
+            {
+                file = controlAs<DragOutZone> ("dragOut").getDragFile();
+                return file.existsAsFile() && processor->getPendingWindowJobs() == 0;
+            }));
+            editortest::pumpMessages();
+            return file;
+        }
+        EXPECT_TRUE (clickWhenReady (command.control));
+        EXPECT_TRUE (waitFor ([&] { return status().startsWith (command.said); })) << status();
+        return editor->lastRevealFile;
+    }
+
+    void shootWhenAsked (const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("TESSEL_SCREENSHOT_DIR", {});
+        if (folder.isEmpty())
+            return;
+        juce::File (folder).createDirectory();
+        const auto file = juce::File (folder).getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        png.writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), out);
+    }
+
+    juce::File fileA, fileB;
+};
+
+TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
+{
+    const auto& command = GetParam();
+
+    // Another file chosen: it goes to the first free slot and empties the lane.
+    editor->importChosenFile (fileB);
+    ASSERT_TRUE (waitFor ([this] { return status().startsWith ("Source loaded"); })) << status();
+    settleWindow();
+    ASSERT_EQ (processor->activeSource.load(), 3);
+    EXPECT_EQ (lane().printLength, 0);
+    EXPECT_EQ (printStatus(), "printed swell: (none)");
+    EXPECT_TRUE (controlAs<juce::Label> ("printLaneCaption").getText().contains ("SETTINGS CHANGED"));
+
+    const auto file = runCommand (command);
+    ASSERT_TRUE (file.existsAsFile()) << status();
+    if (juce::String (command.name) == "Print")
+        EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
+
+    // The file is the swell of B, made for it: not the swell of A the lane no longer showed.
+    const auto written = readWav (file);
+    ASSERT_GT (written.getNumSamples(), 0);
+    EXPECT_GT (bOverA (written, written.getNumSamples()), 100.0) << "the previous source's swell was written";
+    const auto sidecar = juce::JSON::parse (tessel::naming::sidecarFileFor (file));
+    EXPECT_EQ ((int) sidecar["edit"]["trimIn"], 0);
+    EXPECT_EQ ((int) sidecar["edit"]["trimOut"], lengthB) << "the sidecar describes another region";
+
+    // The lane shows the swell that was written, measured as it is drawn.
+    ASSERT_TRUE (waitFor ([this]
+    {
+        editor->timerCallback();
+        return lane().printLength > 0 && ! editor->isWindowBusy();
+    })) << printStatus();
+    EXPECT_TRUE (printStatus().startsWith ("out ")) << printStatus();
+    ASSERT_NE (lane().printBuffer, nullptr);
+    EXPECT_GT (bOverA (*lane().printBuffer, lane().printLength), 100.0);
+    EXPECT_FALSE (controlAs<juce::Label> ("printLaneCaption").getText().contains ("SETTINGS CHANGED"));
+
+    if (juce::String (command.name) == "Print")
+    {
+        ASSERT_EQ (editor->getWidth(), 1320);
+        ASSERT_EQ (editor->getHeight(), 752);
+        shootWhenAsked ("print-after-import");
+    }
+}
+
+const Command commands[] = {
+    { "Print", "print", "Printed to Print Slot" },
+    { "ExportWav", "exportWav", "Exported: " },
+    { "DragToDaw", nullptr, "" },
+};
+
+INSTANTIATE_TEST_SUITE_P (Commands, PrintAfterNewSource, ::testing::ValuesIn (commands),
+                          [] (const ::testing::TestParamInfo<Command>& param) { return std::string (param.param.name); });
+} // namespace
