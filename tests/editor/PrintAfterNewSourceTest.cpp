@@ -72,6 +72,7 @@ struct Command
     const char* name;
     const char* control; // the widget pressed (none for the drag: the strip asks for its file)
     const char* said;    // how the status line starts once the file is written
+    const char* word;    // the command in the status line's "Nothing to ..." texts
 };
 
 void PrintTo (const Command& command, std::ostream* os) { *os << command.name; }
@@ -196,10 +197,38 @@ TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
     }
 }
 
+// A preset chosen after the swell was made replaces the session's settings
+// (its fades, filters and level among them): the swell is not written with
+// them, the lane shows nothing, and the status line says why.
+TEST_P (PrintAfterNewSource, NothingIsWrittenOfASwellMadeBeforeAPresetLoadAndTheWindowSaysWhy)
+{
+    const auto& command = GetParam();
+    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), 2));
+    settleWindow();
+    EXPECT_EQ (lane().printLength, 0);
+    const auto captures = tessel::getCapturesFolder(), library = tessel::getLibraryFolder();
+    const int filesBefore = captures.getNumberOfChildFiles (juce::File::findFiles) + library.getNumberOfChildFiles (juce::File::findFiles);
+
+    const auto said = juce::String ("Nothing to ") + command.word
+                      + " - the session was replaced since the swell was made; press Create Swell";
+    if (command.control == nullptr)
+        EXPECT_EQ (controlAs<DragOutZone> ("dragOut").getDragFile(), juce::File());
+    else
+        EXPECT_TRUE (clickWhenReady (command.control));
+    EXPECT_TRUE (waitFor ([&] { return status() == said; })) << status();
+    ASSERT_TRUE (waitFor ([this] { return processor->getPendingWindowJobs() == 0; }));
+    editortest::pumpMessages();
+
+    EXPECT_EQ (captures.getNumberOfChildFiles (juce::File::findFiles) + library.getNumberOfChildFiles (juce::File::findFiles),
+               filesBefore);
+    EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+    EXPECT_EQ (printStatus(), "printed swell: (none)");
+}
+
 const Command commands[] = {
-    { "Print", "print", "Printed to Print Slot" },
-    { "ExportWav", "exportWav", "Exported: " },
-    { "DragToDaw", nullptr, "" },
+    { "Print", "print", "Printed to Print Slot", "print" },
+    { "ExportWav", "exportWav", "Exported: ", "export" },
+    { "DragToDaw", nullptr, "", "drag" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Commands, PrintAfterNewSource, ::testing::ValuesIn (commands),
