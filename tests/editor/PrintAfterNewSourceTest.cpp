@@ -3,69 +3,18 @@
 // never the previous source's swell, and the lane then shows what was written.
 #include "EditorTestKit.h"
 #include "HeadlessDialogs.h"
+#include "plugin/PitchedTakes.h"
 
 #include "vault/FileNaming.h"
 #include "vault/UserFolders.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 using editortest::waitFor;
 
 namespace
 {
-// The two sources are told apart by their pitch: A near 441 Hz, B near 2205 Hz.
-constexpr double toneA = 0.0628, toneB = 0.314; // radians per sample
+// A near 441 Hz, B near 2205 Hz: a written swell tells by its pitch which it was made of.
+using pitchedtakes::highOverLow;
 constexpr int lengthA = 44100, lengthB = 66150;
-
-bool writeToneWav (const juce::File& file, int numSamples, double step)
-{
-    file.deleteFile();
-    juce::AudioBuffer<float> audio (2, numSamples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            audio.setSample (c, i, 0.5f * (float) std::sin (step * i));
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    juce::AudioBuffer<float> audio;
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    }
-    return audio;
-}
-
-// Energy at one frequency (Goertzel), normalised by the length.
-double toneEnergy (const float* data, int numSamples, double step)
-{
-    const double coefficient = 2.0 * std::cos (step);
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double s0 = data[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / ((double) numSamples * numSamples);
-}
-
-// How many times more energy the audio holds at B's pitch than at A's.
-double bOverA (const juce::AudioBuffer<float>& audio, int numSamples)
-{
-    const auto* data = audio.getReadPointer (0);
-    return toneEnergy (data, numSamples, toneB) / juce::jmax (toneEnergy (data, numSamples, toneA), 1.0e-20);
-}
 
 struct Command
 {
@@ -90,8 +39,8 @@ protected:
         takes.createDirectory();
         fileA = takes.getChildFile ("a.wav");
         fileB = takes.getChildFile ("b.wav");
-        ASSERT_TRUE (writeToneWav (fileA, lengthA, toneA));
-        ASSERT_TRUE (writeToneWav (fileB, lengthB, toneB));
+        ASSERT_TRUE (pitchedtakes::writeToneWav (fileA, lengthA, pitchedtakes::lowTone));
+        ASSERT_TRUE (pitchedtakes::writeToneWav (fileB, lengthB, pitchedtakes::highTone));
         fillSourceSlot (0, 22050);
         fillSourceSlot (2, 22050);
         editor->showPage (1);
@@ -171,9 +120,9 @@ TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
         EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
 
     // The file is the swell of B, made for it: not the swell of A the lane no longer showed.
-    const auto written = readWav (file);
+    const auto written = pitchedtakes::readWav (file);
     ASSERT_GT (written.getNumSamples(), 0);
-    EXPECT_GT (bOverA (written, written.getNumSamples()), 100.0) << "the previous source's swell was written";
+    EXPECT_GT (highOverLow (written, written.getNumSamples()), 100.0) << "the previous source's swell was written";
     const auto sidecar = juce::JSON::parse (tessel::naming::sidecarFileFor (file));
     EXPECT_EQ ((int) sidecar["edit"]["trimIn"], 0);
     EXPECT_EQ ((int) sidecar["edit"]["trimOut"], lengthB) << "the sidecar describes another region";
@@ -186,7 +135,7 @@ TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
     })) << printStatus();
     EXPECT_TRUE (printStatus().startsWith ("out ")) << printStatus();
     ASSERT_NE (lane().printBuffer, nullptr);
-    EXPECT_GT (bOverA (*lane().printBuffer, lane().printLength), 100.0);
+    EXPECT_GT (highOverLow (*lane().printBuffer, lane().printLength), 100.0);
     EXPECT_FALSE (controlAs<juce::Label> ("printLaneCaption").getText().contains ("SETTINGS CHANGED"));
 
     if (juce::String (command.name) == "Print")

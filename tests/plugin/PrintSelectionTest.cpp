@@ -1,68 +1,20 @@
 // Print and Export write the swell of what is selected now: a swell made of
 // another source, slot or region is made again first, and one made before
 // the session was replaced is not written at all.
+#include "PitchedTakes.h"
 #include "SwellTestKit.h"
 #include "TemporaryMusicFolder.h"
 #include "vault/FileNaming.h"
 #include "vault/PluginState.h"
 #include "vault/UserFolders.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <functional>
 
 namespace
 {
-// Two sources told apart by their pitch: A near 441 Hz, B near 2205 Hz.
-constexpr double toneA = 0.0628, toneB = 0.314; // radians per sample
+using pitchedtakes::highOverLow;
+using pitchedtakes::readWav;
 constexpr double rate = 44100.0;
-
-void fillTone (juce::AudioBuffer<float>& audio, int numSamples, double step)
-{
-    audio.setSize (2, numSamples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            audio.setSample (c, i, 0.5f * (float) std::sin (step * i));
-}
-
-juce::File writeToneWav (const juce::File& file, int numSamples, double step)
-{
-    juce::AudioBuffer<float> audio;
-    fillTone (audio, numSamples, step);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
-    }
-    return file;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    juce::AudioBuffer<float> audio;
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    }
-    return audio;
-}
-
-// How many times more energy the file holds at B's pitch than at A's.
-double bOverA (const juce::AudioBuffer<float>& audio)
-{
-    const auto* data = audio.getReadPointer (0);
-    const int n = audio.getNumSamples();
-    const double a = swelltest::toneEnergy (data, n, toneA * rate / (2.0 * juce::MathConstants<double>::pi), rate);
-    const double b = swelltest::toneEnergy (data, n, toneB * rate / (2.0 * juce::MathConstants<double>::pi), rate);
-    return b / juce::jmax (a, 1.0e-20);
-}
 
 juce::var sidecarOf (const juce::File& wav) { return juce::JSON::parse (tessel::naming::sidecarFileFor (wav)); }
 
@@ -92,8 +44,10 @@ class PrintSelection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fileA = writeToneWav (music.folder().getChildFile ("a.wav"), 44100, toneA);
-        fileB = writeToneWav (music.folder().getChildFile ("b.wav"), 66150, toneB);
+        fileA = music.folder().getChildFile ("a.wav");
+        fileB = music.folder().getChildFile ("b.wav");
+        ASSERT_TRUE (pitchedtakes::writeToneWav (fileA, 44100, pitchedtakes::lowTone));
+        ASSERT_TRUE (pitchedtakes::writeToneWav (fileB, 66150, pitchedtakes::highTone));
     }
 
     std::unique_ptr<TesselProcessor> processorWithSwellOfA()
@@ -145,7 +99,7 @@ TEST_F (PrintSelection, WritesTheSwellOfWhatIsSelectedNow)
               const int n = 30000;
               for (int c = 0; c < p.captureBuffer.audio.getNumChannels(); ++c)
                   for (int i = 0; i < n; ++i)
-                      p.captureBuffer.audio.setSample (c, i, 0.5f * (float) std::sin (toneB * i));
+                      p.captureBuffer.audio.setSample (c, i, 0.5f * (float) std::sin (pitchedtakes::highTone * i));
               p.captureBuffer.writePosition = n;
               ASSERT_TRUE (p.captureToSourceSlot().stored());
           },
@@ -192,9 +146,9 @@ TEST_F (PrintSelection, WritesTheSwellOfWhatIsSelectedNow)
             const auto audio = readWav (file);
             ASSERT_GT (audio.getNumSamples(), 0);
             if (c.expectB)
-                EXPECT_GT (bOverA (audio), 100.0) << "the previous source's swell was written";
+                EXPECT_GT (highOverLow (audio, audio.getNumSamples()), 100.0) << "the previous source's swell was written";
             else
-                EXPECT_LT (bOverA (audio), 0.01);
+                EXPECT_LT (highOverLow (audio, audio.getNumSamples()), 0.01);
             EXPECT_EQ (p->swellSerial.load() != serialBefore, c.expectRebuilt);
 
             // The sidecar names the region the file was made of: the one selected.
