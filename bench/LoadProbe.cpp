@@ -7,21 +7,35 @@
 //                                         decodes a region of it, as a restore or a host clip asks
 //   TesselLoadProbe longmp3 <file> <minutes>
 //                                         writes a mono MP3 of a 440 Hz sine of that length
+//   TesselLoadProbe longm4a <file> <minutes> <fragment ms>
+//                                         writes stereo AAC of that length in fragments of that
+//                                         duration (0: not fragmented)
+//   TesselLoadProbe quickm4a <file> <minutes> <fragment ms>
+//                                         the same in a moment: a few frames encoded, then repeated
+//   TesselLoadProbe import <file>         imports it through the window (under Xvfb where there
+//                                         is no display) and prints the status line it shows
 //   TesselLoadProbe restore <file>        imports it, saves the session, restores it in a new instance
 //   TesselLoadProbe presets <music>       builds the preset list from <music>/Tessel/Presets, then rescans
 //
 // Each prints what happened and the wall time it took. Not a test.
 #include "HostileAudioFixtures.h"
 #include "MediaFixture.h"
+#include "editor/TesselEditor.h"
 #include "platform/KnownFolders.h"
 #include "processor/TesselProcessor.h"
 #include "readers/AudioFileLoader.h"
+#include "readers/MediaContainerCheck.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -75,6 +89,12 @@ int make (const juce::File& folder)
     write (folder.getChildFile ("f6-chunks.m4a"), repeatedChunksM4a());
     write (folder.getChildFile ("f10a-edits.m4a"), editListMultipliedM4a (30000, 2500));
     write (folder.getChildFile ("f10b-edits.m4a"), editListMultipliedM4a (1000000, 300));
+    // As many empty movie fragments as the container check lets through, and one more.
+    {
+        const auto edge = (int) ((tessel::MediaContainerCheck::maxIndexEntries - 100) / tessel::MediaContainerCheck::entriesPerFragment);
+        write (folder.getChildFile ("f12a-fragments-at-the-edge.m4a"), emptyFragmentsM4a (edge));
+        write (folder.getChildFile ("f12b-fragments-past-the-edge.m4a"), emptyFragmentsM4a (edge + 1));
+    }
 
     // 100,000 ID3 text frames before a short MP3: the demuxer's dictionary
     // of tags is searched through for each one it adds.
@@ -158,6 +178,49 @@ int longMp3 (const juce::File& file, double minutes)
     return written ? 0 : 1;
 }
 
+int longM4a (const juce::File& file, double minutes, int fragmentMs)
+{
+    const auto frames = (int) (minutes * 60.0 * 44100.0);
+    const auto options = fragmentMs > 0 ? "movflags=empty_moov:frag_duration=" + juce::String (fragmentMs * 1000) : juce::String();
+    const bool written = tessel::testing::writeEncodedSine (file, "mp4", "aac", 44100, 2, frames, 440.0, 0.5f,
+                                                            options.isEmpty() ? nullptr : options.toRawUTF8());
+    std::printf ("%s %s\n", file.getFullPathName().toRawUTF8(), written ? "written" : "not written");
+    return written ? 0 : 1;
+}
+
+int quickM4a (const juce::File& file, double minutes, int fragmentMs)
+{
+    const bool written = tessel::testing::writeLongFragmentedAac (file, 44100, 2, minutes * 60.0, fragmentMs, 0.5f);
+    std::printf ("%s %s\n", file.getFullPathName().toRawUTF8(), written ? "written" : "not written");
+    return written ? 0 : 1;
+}
+
+// The window's own road: Import into source slot 1, then the status line once
+// the render thread has reported back.
+int import (const juce::File& file)
+{
+    const auto music = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessel-probe-music", {}, false);
+    music.createDirectory();
+    tessel::platform::setMusicFolderOverride (music);
+    {
+        TesselProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        TesselEditor editor (processor);
+        const auto start = Clock::now();
+        editor.importFiles ({ file.getFullPathName() }, 0);
+        while (editor.statusLine.getText() == "Importing..." && secondsSince (start) < 120.0)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        const auto& slot = processor.sourceSlots[0];
+        std::printf ("%s: \"%s\" (%d samples in slot 1, RMS %.3f / %.3f, %.3f s)\n", file.getFileName().toRawUTF8(),
+                     editor.statusLine.getText().toRawUTF8(), slot.numSamples,
+                     slot.numSamples > 0 ? slot.audio.getRMSLevel (0, 0, slot.numSamples) : 0.0f,
+                     slot.numSamples > 0 ? slot.audio.getRMSLevel (1, 0, slot.numSamples) : 0.0f, secondsSince (start));
+    }
+    music.deleteRecursively();
+    return 0;
+}
+
 int restore (const juce::File& file)
 {
     juce::MemoryBlock session;
@@ -210,10 +273,16 @@ int main (int argc, char** argv)
         return region (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getDoubleValue());
     if (mode == "longmp3" && argc > 3)
         return longMp3 (argument, juce::String (argv[3]).getDoubleValue());
+    if (mode == "longm4a" && argc > 4)
+        return longM4a (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getIntValue());
+    if (mode == "quickm4a" && argc > 4)
+        return quickM4a (argument, juce::String (argv[3]).getDoubleValue(), juce::String (argv[4]).getIntValue());
+    if (mode == "import" && argc > 2)
+        return import (argument);
     if (mode == "restore" && argc > 2)
         return restore (argument);
     if (mode == "presets" && argc > 2)
         return presets (argument);
-    std::fprintf (stderr, "usage: %s make|load|region|longmp3|restore|presets <path> [...]\n", argv[0]);
+    std::fprintf (stderr, "usage: %s make|load|region|longmp3|longm4a|quickm4a|import|restore|presets <path> [...]\n", argv[0]);
     return 2;
 }

@@ -229,6 +229,12 @@ std::vector<Fixture> fixtures()
         { "alac-stereo.m4a", encoded ("ipod", "alac", 44100, 2) },
         { "pcm-mono.caf", encoded ("caf", "pcm_s16be", 32000, 1) },
         { "alac-stereo.caf", encoded ("caf", "alac", 48000, 2) },
+        { "pcm24in32-stereo.wav", bytesOf ([] {
+              const int frames = 44100 * 3 / 2;
+              return riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 24, 8) }, { "data", samples (2, frames, 44100, Kind::signedInt, 4, false) } });
+          }) },
+        { "aac-fragments.m4a", [] (const juce::File& file)
+          { return tessel::testing::writeEncodedSine (file, "mp4", "aac", 44100, 2, 44100 * 3 / 2, 440.0, 0.5f, "movflags=empty_moov:frag_duration=100000"); } },
         // Hostile inputs: most are refused; those with audio give what they hold.
         { "cut.flac", bytesOf ([] { return firstHalf (writtenByFramework ("flac", 2, 48000, 16)); }) },
         { "cut.wav", bytesOf ([] { return firstHalf (wav (1, 2, 44100, 16, Kind::signedInt)); }) },
@@ -244,6 +250,11 @@ std::vector<Fixture> fixtures()
         { "packets.caf", bytesOf ([] { return cafWithPacketTable (2000000000ll, 4); }) },
         { "undecodable.m4a", bytesOf ([] { return undecodablePacketsM4a (400, 50); }) },
         { "id3.mp3", bytesOf ([] { return id3TagClaiming (91, 90); }) },
+        { "fragments.m4a", bytesOf ([] { return emptyFragmentsM4a (1000); }) },
+        { "claims-more.wav", bytesOf ([] {
+              auto bytes = riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 24) }, { "data", samples (2, 48000, 48000, Kind::signedInt, 3, false), 75 * 48000 * 6 } });
+              return bytes;
+          }) },
     };
 }
 

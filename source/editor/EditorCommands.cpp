@@ -26,6 +26,23 @@ private:
 };
 
 bool isSlotIndex (int index) noexcept { return index >= 0 && index < 8; }
+
+// The status text of a Print, Export or Drag that wrote nothing: its true cause.
+juce::String nothingWrittenText (const juce::String& command, TesselProcessor::PrintResult::Refusal why,
+                                 const juce::String& otherwise)
+{
+    using Refusal = TesselProcessor::PrintResult::Refusal;
+    switch (why)
+    {
+        case Refusal::silent: return "Nothing to " + command + " - the swell is silent";
+        case Refusal::vaultRestoring: return "Nothing to " + command + " - " + TesselProcessor::restoringRefusal;
+        case Refusal::sessionReplaced:
+            return "Nothing to " + command + " - the session was replaced since the swell was made; press Create Swell";
+        case Refusal::none:
+        case Refusal::noSwell:
+        default: return otherwise;
+    }
+}
 } // namespace
 
 void TesselEditor::setUpCommandControls()
@@ -279,8 +296,7 @@ void TesselEditor::printSwell()
             const juce::File file (result.path);
             if (! result.succeeded() || ! file.existsAsFile())
             {
-                setStatus (editor.statusLine, result.silent ? "Nothing to print - the swell is silent"
-                                                            : "Nothing to print");
+                setStatus (editor.statusLine, nothingWrittenText ("print", result.refusal, "Nothing to print"));
                 return;
             }
             editor.lastRevealFile = file;
@@ -310,8 +326,7 @@ void TesselEditor::exportWav()
             const juce::File file (result.path);
             if (! result.succeeded() || ! file.existsAsFile())
             {
-                setStatus (editor.statusLine, result.silent ? "Nothing to export - the swell is silent"
-                                                            : "Nothing to export");
+                setStatus (editor.statusLine, nothingWrittenText ("export", result.refusal, "Nothing to export"));
                 return;
             }
             editor.lastRevealFile = file;
@@ -383,8 +398,8 @@ void TesselEditor::prepareDragFile()
             if (! result.succeeded())
             {
                 editor.readyDragFile = juce::File();
-                setStatus (editor.statusLine, result.silent ? "Nothing to drag - the swell is silent"
-                                                            : "Nothing to drag - create a swell first");
+                setStatus (editor.statusLine,
+                           nothingWrittenText ("drag", result.refusal, "Nothing to drag - create a swell first"));
                 return;
             }
             editor.readyDragFile = juce::File (result.path);

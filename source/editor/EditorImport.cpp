@@ -159,8 +159,8 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
     {
         const bool wasOccupied = ! isEmpty (slot);
         bool cut = false;
-        juce::String failure;
-        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure, &cut);
+        juce::String failure, earlyEnd;
+        const auto path = processor.loadSourceFile (slot, item.file, item.start, item.length, &failure, &cut, &earlyEnd);
         if (path.isEmpty() || ! juce::File (path).existsAsFile())
         {
             if (outcome.failure.isEmpty())
@@ -169,6 +169,8 @@ TesselEditor::ImportOutcome TesselEditor::runImportPlan (TesselProcessor& proces
         }
         if (cut)
             ++outcome.cutAtLimit;
+        if (earlyEnd.isNotEmpty() && ++outcome.endedEarly == 1)
+            outcome.earlyEnd = earlyEnd;
         if (++outcome.loaded == 1)
         {
             outcome.firstSlot = slot;
@@ -253,17 +255,27 @@ void TesselEditor::finishImport (const ImportOutcome& outcome)
                                 + " replaced - Play Source or create a swell",
                             juce::dontSendNotification);
 
-    // A slot holds 60 s: a longer file is never cut without a word.
-    if (outcome.cutAtLimit > 0)
+    // What else the loads did follows the report, a sentence each.
+    auto addSentence = [this] (const juce::String& sentence)
     {
         auto text = statusLine.getText();
         if (! text.endsWithChar ('.'))
             text << ".";
-        text << (outcome.loaded == 1 ? juce::String (" Only the first 60 s of the file were kept.")
-                                     : " Only the first 60 s of " + juce::String (outcome.cutAtLimit)
-                                           + (outcome.cutAtLimit == 1 ? " file were kept." : " files were kept."));
-        statusLine.setText (text, juce::dontSendNotification);
-    }
+        statusLine.setText (text + " " + sentence, juce::dontSendNotification);
+    };
+
+    // A slot holds 60 s: a longer file is never cut without a word.
+    if (outcome.cutAtLimit > 0)
+        addSentence (outcome.loaded == 1 ? juce::String ("Only the first 60 s of the file were kept.")
+                                         : "Only the first 60 s of " + juce::String (outcome.cutAtLimit)
+                                               + (outcome.cutAtLimit == 1 ? " file were kept." : " files were kept."));
+
+    // A file that held less than its headers claim loaded what it held: the
+    // line says so, with how much for a single file.
+    if (outcome.endedEarly > 0)
+        addSentence (outcome.loaded == 1 ? outcome.earlyEnd.substring (0, 1).toUpperCase() + outcome.earlyEnd.substring (1) + "."
+                                         : juce::String (outcome.endedEarly) + (outcome.endedEarly == 1 ? " file" : " files")
+                                               + " ended early.");
 
     // A swell made from the earlier source is now stale: the lane says so,
     // and the import's report stays on the status line.

@@ -205,7 +205,11 @@ void TesselEditor::markSourceEdited()
 
 void TesselEditor::clearPrintView()
 {
+    // The lane shows what Print would write, or nothing: a new source, region
+    // or session leaves it empty, while the processor's swell of what is
+    // still selected comes back (refreshSwellView shows no other).
     printLane.clearPrint();
+    refreshSwellView();
 }
 
 //==============================================================================
@@ -407,9 +411,10 @@ void TesselEditor::refreshSwellView()
     readUnderSlotLock ([] (TesselProcessor& proc) -> std::function<void (TesselEditor&)>
     {
         std::shared_ptr<juce::AudioBuffer<float>> audio;
-        const int n = proc.swellReady.load()
-                          ? juce::jmin (proc.swellLength.load(), proc.swellBuffer.getNumSamples())
-                          : 0;
+        // Only the swell of what is selected now, made in this session: the
+        // one Print, Export and Drag write as it is.
+        const bool current = proc.swellStanding() == TesselProcessor::SwellStanding::current;
+        const int n = current ? juce::jmin (proc.swellLength.load(), proc.swellBuffer.getNumSamples()) : 0;
         if (n > 0 && proc.swellBuffer.getNumChannels() > 0)
         {
             audio = std::make_shared<juce::AudioBuffer<float>> (proc.swellBuffer.getNumChannels(), n);
@@ -486,7 +491,7 @@ void TesselEditor::installSwellCopy (std::shared_ptr<const juce::AudioBuffer<flo
     }
     else
     {
-        clearPrintView();
+        printLane.clearPrint();
     }
 
     refreshPrintStatus();

@@ -493,6 +493,8 @@ private:
         juce::File firstFile;
         int replacedSlot = -1; // a slot whose earlier audio the import replaced
         int cutAtLimit = 0;    // files of which only the first 60 s were kept
+        int endedEarly = 0;    // files that ended before their headers say
+        juce::String earlyEnd; // the loader's words for the first of them
         juce::String failure;  // why the first failed load was stopped, when the decoder's budget did it
     };
     // Hands the loads to the render thread; the outcome comes back to finishImport.

@@ -178,6 +178,34 @@ public:
     // What made the swell in swellBuffer (slotMutex): taken from the settings
     // as the render starts, or a viewed print's own recipe.
     tessel::sidecar::Recipe swellRecipe;
+    // The audio a swell is made from: a source slot's audio and region, or a
+    // viewed print. Equal origins mean the same audio went in; a new source,
+    // another slot or region, or another print is another origin.
+    struct SwellOrigin
+    {
+        bool viewedPrint = false;
+        int slot = -1;
+        juce::uint64 audio = 0;      // the slot's audio generation
+        int trimIn = 0, trimOut = 0; // the source region (0 for a print)
+        bool operator== (const SwellOrigin& other) const noexcept;
+        bool operator!= (const SwellOrigin& other) const noexcept { return ! (*this == other); }
+    };
+    // What a swell built now would be made from (atomics only: any thread).
+    SwellOrigin currentSwellOrigin() const noexcept;
+    // The origin and the session (sessionGeneration) of the swell in
+    // swellBuffer (slotMutex), set by the build that made it.
+    SwellOrigin swellOrigin;
+    juce::uint64 swellSession = 0;
+    // Where the swell in swellBuffer stands against what is selected now.
+    enum class SwellStanding
+    {
+        current,        // a swell of what is selected, made in this session
+        none,           // no swell
+        otherSelection, // a swell of another source, region or print
+        otherSession    // made before the session was replaced
+    };
+    // Callers hold slotMutex.
+    SwellStanding swellStanding() const noexcept;
     // The last build came out silent (nothing above tessel::swell::silentPeak):
     // it is not kept as a swell.
     std::atomic<bool> lastSwellSilent { false };
@@ -394,6 +422,9 @@ public:
     {
         juce::uint64 key = 0;
         tessel::sidecar::Recipe recipe;
+        // The session the swell was made in, and where it stood as it was read.
+        juce::uint64 session = 0;
+        SwellStanding standing = SwellStanding::none;
     };
     // The swell as it is heard and written (trim, fades, filter motion,
     // reveal, damage, width, level); facts, when given, are taken under the
@@ -476,11 +507,14 @@ public:
     // slow file holds up neither a render nor the host's prepare-to-play.
     // When the decode budget stopped the load, failureReason (if given)
     // receives the user's words for why; cutAtLimit (if given) tells whether
-    // the region was longer than the 60 s a slot keeps.
+    // the region was longer than the 60 s a slot keeps; endedEarly (if given)
+    // receives the user's words when the file ended before its headers say
+    // (empty when it did not).
     // While a session's vault waits to be read back nothing is loaded (its
     // restore would replace it): failureReason receives restoringRefusal.
     juce::String loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                 juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr);
+                                 juce::String* failureReason = nullptr, bool* cutAtLimit = nullptr,
+                                 juce::String* endedEarly = nullptr);
     static constexpr const char* restoringRefusal = "the session's vault is still being restored";
 
     // A file decoded at the processor's rate of that moment, not yet in a slot.
@@ -490,6 +524,7 @@ public:
         int numSamples = 0;
         double rate = 0.0;
         FileFacts facts; // the file as a whole
+        juce::String earlyEnd {}; // the user's words when the file ended before its headers say
     };
     // What every decode of a file may spend (its cancel flag is set per
     // decode); tests stand in a slow drive or tighten the allowances, before
@@ -509,6 +544,8 @@ public:
     // resample) raises its generation, so a file written from a slot can be
     // told from its present content by value, whatever its name and length.
     juce::uint64 getSlotGeneration (bool isPrint, int index) const noexcept;
+    // The same for the slot's audio alone: every store but a rename raises it.
+    juce::uint64 getSlotAudioGeneration (bool isPrint, int index) const noexcept;
 
     // Writes audio as a new 24-bit stereo WAV (never over an existing file);
     // the full path, or empty when nothing was written.
@@ -525,13 +562,26 @@ public:
         juce::String path;
         int slot = -1;
         bool replacedEarlierPrint = false;
-        // Nothing was written because the swell (or what the writer made of
-        // it) is silent.
-        bool silent = false;
+        // Why nothing was written (none when a file was).
+        enum class Refusal
+        {
+            none,
+            noSwell,        // no swell could be made, or the file not written
+            silent,         // the swell (or what the writer made of it) is silent
+            vaultRestoring, // a session's vault waits to be read back
+            sessionReplaced // the session was replaced since the swell was made
+        };
+        Refusal refusal = Refusal::none;
         // swellFileKey of what the file holds.
         juce::uint64 swellKey = 0;
         bool succeeded() const { return path.isNotEmpty(); }
     };
+    // Print, Export and Drag write the swell of what is selected now: a swell
+    // of another source, region or print is built again first, as when there
+    // is none. While a session's vault waits to be read back, or once the
+    // session was replaced since the swell was made, nothing is written and
+    // the result says why; the session is looked at again under the lock
+    // before anything is stored or reported.
     PrintResult printSwellToSlot();
     juce::String exportSwellToCaptures();
     juce::String exportSwellToLibrary();
@@ -553,8 +603,10 @@ public:
                                const tessel::sidecar::Recipe& recipe);
 
 private:
-    void noteSlotStored (bool isPrint, int index) noexcept;
+    // audioChanged false: only the name changed.
+    void noteSlotStored (bool isPrint, int index, bool audioChanged = true) noexcept;
     std::array<std::atomic<juce::uint64>, 16> slotGenerations {};
+    std::array<std::atomic<juce::uint64>, 16> slotAudioGenerations {};
     std::atomic<juce::uint64> slotStoreCounter { 0 };
     PrintResult renderSwellToFileInternal (const juce::File& folder, const juce::String& baseName, bool storeInPrintSlot);
     juce::String presetNameForFiles() const;

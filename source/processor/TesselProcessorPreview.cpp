@@ -121,6 +121,8 @@ int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
     {
         facts->key = p.swellFileKey();
         facts->recipe = p.swellRecipe;
+        facts->session = p.swellSession;
+        facts->standing = p.swellStanding();
     }
 
     const int n = juce::jmin (p.swellLength.load(), p.swellBuffer.getNumSamples());
@@ -351,6 +353,13 @@ juce::uint64 TesselProcessor::swellFileKey() const
     // What the file is named after.
     addFloat (swellLengthBars.load());
     add ((juce::uint64) (juce::int64) currentPreset.load());
+    // What is selected and the session: a file of another source's swell, or
+    // of a replaced session's, is never taken for one of the present swell.
+    const auto origin = currentSwellOrigin();
+    add ((juce::uint64) origin.viewedPrint | ((juce::uint64) (juce::uint32) origin.slot << 1));
+    add (origin.audio);
+    add ((juce::uint64) (juce::uint32) origin.trimIn | ((juce::uint64) (juce::uint32) origin.trimOut << 32));
+    add (sessionGeneration.load());
     return hash;
 }
 

@@ -705,6 +705,7 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     }
 
     const bool viewing = viewingPrint.load();
+    const auto origin = currentSwellOrigin();
     const double rate = sampleRate.load();
     double swellRate = rate;
     int count = 0;
@@ -778,6 +779,8 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     swellLength = count;
     swellSampleRate = swellRate;
     swellRecipe = recipe;
+    swellOrigin = origin;
+    swellSession = session;
     ++swellSerial;
 
     if (! viewing)

@@ -101,15 +101,56 @@ juce::String TesselProcessor::getPrintSlotName (int index) const
     return printBankCopy[(size_t) index].name;
 }
 
-void TesselProcessor::noteSlotStored (bool isPrint, int index) noexcept
+void TesselProcessor::noteSlotStored (bool isPrint, int index, bool audioChanged) noexcept
 {
-    if (isSlotIndex (index))
-        slotGenerations[(size_t) ((isPrint ? 8 : 0) + index)] = ++slotStoreCounter;
+    if (! isSlotIndex (index))
+        return;
+    const auto generation = ++slotStoreCounter;
+    slotGenerations[(size_t) ((isPrint ? 8 : 0) + index)] = generation;
+    if (audioChanged)
+        slotAudioGenerations[(size_t) ((isPrint ? 8 : 0) + index)] = generation;
 }
 
 juce::uint64 TesselProcessor::getSlotGeneration (bool isPrint, int index) const noexcept
 {
     return isSlotIndex (index) ? slotGenerations[(size_t) ((isPrint ? 8 : 0) + index)].load() : 0;
+}
+
+juce::uint64 TesselProcessor::getSlotAudioGeneration (bool isPrint, int index) const noexcept
+{
+    return isSlotIndex (index) ? slotAudioGenerations[(size_t) ((isPrint ? 8 : 0) + index)].load() : 0;
+}
+
+//==============================================================================
+bool TesselProcessor::SwellOrigin::operator== (const SwellOrigin& other) const noexcept
+{
+    return viewedPrint == other.viewedPrint && slot == other.slot && audio == other.audio && trimIn == other.trimIn
+           && trimOut == other.trimOut;
+}
+
+TesselProcessor::SwellOrigin TesselProcessor::currentSwellOrigin() const noexcept
+{
+    SwellOrigin origin;
+    origin.viewedPrint = viewingPrint.load();
+    origin.slot = origin.viewedPrint ? activePrint.load() : activeSource.load();
+    origin.audio = getSlotAudioGeneration (origin.viewedPrint, origin.slot);
+    if (! origin.viewedPrint)
+    {
+        origin.trimIn = trimIn.load();
+        origin.trimOut = trimOut.load();
+    }
+    return origin;
+}
+
+TesselProcessor::SwellStanding TesselProcessor::swellStanding() const noexcept
+{
+    if (! swellReady.load())
+        return SwellStanding::none;
+    if (swellOrigin != currentSwellOrigin())
+        return SwellStanding::otherSelection;
+    if (swellSession != sessionGeneration.load())
+        return SwellStanding::otherSession;
+    return SwellStanding::current;
 }
 
 int TesselProcessor::findFreeSourceSlot() const
@@ -138,7 +179,7 @@ void TesselProcessor::renameSlot (bool isPrint, int index, const juce::String& n
     const auto trimmed = newName.trim();
     const std::lock_guard<std::mutex> lock (slotMutex);
     (isPrint ? printSlots : sourceSlots)[(size_t) index].name = trimmed;
-    noteSlotStored (isPrint, index); // the name is part of an exported file's name
+    noteSlotStored (isPrint, index, false); // the name is part of an exported file's name
     publishSlotNameCopy (isPrint, index, trimmed);
     slotsChanged = true;
 }
@@ -227,6 +268,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     if (cutAtLimit != nullptr)
         *cutAtLimit = report.loaded && report.cutAtLimit;
     decoded.facts = { report.fileRate, report.fileChannels, report.fileFrames };
+    decoded.earlyEnd = report.describeEarlyEnd();
     return report.loaded;
 }
 
@@ -251,7 +293,7 @@ void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decode
 }
 
 juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file, juce::int64 start, juce::int64 len,
-                                              juce::String* failureReason, bool* cutAtLimit)
+                                              juce::String* failureReason, bool* cutAtLimit, juce::String* endedEarly)
 {
     if (! isSlotIndex (index))
         return {};
@@ -273,6 +315,8 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
     DecodedAudio decoded;
     if (! decodeAudioFile (file, start, len, decoded, failureReason, cutAtLimit))
         return {};
+    if (endedEarly != nullptr)
+        *endedEarly = decoded.earlyEnd;
 
     const std::lock_guard<std::mutex> lock (slotMutex);
     if (refuseWhileRestoring())
@@ -335,11 +379,34 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
                                                                          const juce::String& baseName,
                                                                          bool storeInPrintSlot)
 {
+    using Refusal = PrintResult::Refusal;
     PrintResult result;
-    if (! swellReady.load() && ! buildSwellNow())
+    auto refuse = [&result] (Refusal why)
     {
-        result.silent = lastSwellSilent.load();
+        result.refusal = why;
         return result;
+    };
+
+    // A vault waiting to be read back replaces the slots this would read and
+    // store into: a file written now would be reported and then lost.
+    if (isRestoringVault())
+        return refuse (Refusal::vaultRestoring);
+
+    SwellStanding standing;
+    {
+        const std::lock_guard<std::mutex> lock (slotMutex);
+        standing = swellStanding();
+    }
+    // A swell of the session that went is not this session's to write.
+    if (standing == SwellStanding::otherSession)
+        return refuse (Refusal::sessionReplaced);
+    // No swell, or one of another source, region or print: the one of what
+    // is selected now is built first.
+    if (standing != SwellStanding::current && ! buildSwellNow())
+    {
+        if (lastRenderSuperseded.load())
+            return refuse (isRestoringVault() ? Refusal::vaultRestoring : Refusal::sessionReplaced);
+        return refuse (lastSwellSilent.load() ? Refusal::silent : Refusal::noSwell);
     }
 
     // Both steps take slotMutex themselves; filtering and writing run on this
@@ -347,9 +414,11 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     juce::AudioBuffer<float> rendered;
     SwellFileFacts facts;
     const int renderedLength = renderPlaybackBuffer (rendered, &facts);
+    if (facts.standing == SwellStanding::otherSession)
+        return refuse (Refusal::sessionReplaced);
     const int n = juce::jmin (renderedLength, rendered.getNumSamples());
     if (n <= 0 || rendered.getNumChannels() < 1)
-        return result;
+        return refuse (Refusal::noSwell);
 
     const double rate = sampleRate.load();
     applyStaticOutputFilters (rendered.getArrayOfWritePointers(), juce::jmin (2, rendered.getNumChannels()), n,
@@ -357,50 +426,71 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
 
     // A file of silence is no print: the user is told instead.
     if (tessel::swell::isSilent (rendered, n))
-    {
-        result.silent = true;
-        return result;
-    }
+        return refuse (Refusal::silent);
 
     const auto path = writeWavFile (rendered, n, rate, folder, juce::File::createLegalFileName (baseName));
     if (path.isEmpty())
-        return result;
+        return refuse (Refusal::noSwell);
     writeSidecarMetadata (juce::File (path), n, true, facts.recipe);
 
-    result.path = path;
-    result.swellKey = facts.key;
-    if (! storeInPrintSlot)
-        return result;
+    juce::AudioBuffer<float> stereo;
+    if (storeInPrintSlot)
+    {
+        stereo.setSize (2, n);
+        const int channels = rendered.getNumChannels();
+        stereo.copyFrom (0, 0, rendered, 0, 0, n);
+        stereo.copyFrom (1, 0, rendered, juce::jmin (1, channels - 1), 0, n);
+    }
+    const auto name = storeInPrintSlot ? makePrintSlotName() : juce::String();
 
-    juce::AudioBuffer<float> stereo (2, n);
-    const int channels = rendered.getNumChannels();
-    stereo.copyFrom (0, 0, rendered, 0, 0, n);
-    stereo.copyFrom (1, 0, rendered, juce::jmin (1, channels - 1), 0, n);
-    const auto name = makePrintSlotName();
+    {
+        // The session is looked at once more, in one step with the store
+        // against a host load's generation bumps and vault restore: what a
+        // replaced session made is neither stored nor reported.
+        const std::lock_guard<std::mutex> lock (slotMutex);
+        const std::lock_guard<std::mutex> sessionLock (sessionMutex);
+        result.refusal = isRestoringVault()                         ? Refusal::vaultRestoring
+                         : facts.session != sessionGeneration.load() ? Refusal::sessionReplaced
+                                                                     : Refusal::none;
+        if (result.refusal == Refusal::none)
+        {
+            result.path = path;
+            result.swellKey = facts.key;
+            if (storeInPrintSlot)
+            {
+                const int index = choosePrintSlot (printSlots, activePrint.load());
+                auto& slot = printSlots[(size_t) index];
+                // All eight in use: the active print is replaced (its file stays
+                // on disk), and the result says so, so the user can be told.
+                result.slot = index;
+                result.replacedEarlierPrint = slot.isInUse();
+                slot.audio = std::move (stereo);
+                slot.numSamples = n;
+                slot.status = SlotStatus::print;
+                slot.sampleRate = rate;
+                slot.routing = juce::jlimit (0, 5, facts.recipe.tailType); // the tail type it was rendered with
+                slot.filePath = path;
+                slot.fileStart = 0;
+                slot.fileLength = 0;
+                slot.fileFacts = { rate, 2, n }; // the WAV just written
+                slot.name = name;
+                slot.recipe = facts.recipe;
+                slot.hasRecipe = true;
+                noteSlotStored (true, index);
+                lastPrintedSlot = index;
+                publishVaultStateCopy();
+                slotsChanged = true;
+            }
+        }
+    }
 
-    const std::lock_guard<std::mutex> lock (slotMutex);
-    const int index = choosePrintSlot (printSlots, activePrint.load());
-    auto& slot = printSlots[(size_t) index];
-    // All eight in use: the active print is replaced (its file stays on
-    // disk), and the result says so, so the user can be told.
-    result.slot = index;
-    result.replacedEarlierPrint = slot.isInUse();
-    slot.audio = std::move (stereo);
-    slot.numSamples = n;
-    slot.status = SlotStatus::print;
-    slot.sampleRate = rate;
-    slot.routing = juce::jlimit (0, 5, facts.recipe.tailType); // the tail type it was rendered with
-    slot.filePath = path;
-    slot.fileStart = 0;
-    slot.fileLength = 0;
-    slot.fileFacts = { rate, 2, n }; // the WAV just written
-    slot.name = name;
-    slot.recipe = facts.recipe;
-    slot.hasRecipe = true;
-    noteSlotStored (true, index);
-    lastPrintedSlot = index;
-    publishVaultStateCopy();
-    slotsChanged = true;
+    if (result.refusal != Refusal::none)
+    {
+        // Written for a session that is gone: nothing of it stays behind.
+        const juce::File written (path);
+        tessel::naming::sidecarFileFor (written).deleteFile();
+        written.deleteFile();
+    }
     return result;
 }
 

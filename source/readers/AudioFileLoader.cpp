@@ -153,6 +153,30 @@ AudioFileLoader::Failure failureForOpen (RegularFileInput::Refusal refusal)
     return Failure::unreadable;
 }
 
+// A length as the status line says it: tenths of a second under a minute,
+// whole seconds under ten minutes, then minutes and hours. A length held is
+// rounded down, so that what ended early never reads as the whole.
+juce::String durationText (double seconds, bool roundDown)
+{
+    const auto rounded = [roundDown] (double value, double step)
+    { return (roundDown ? std::floor (value / step + 1.0e-9) : std::round (value / step)) * step; };
+    if (! (seconds >= 0.0))
+        return "0 s";
+    if (seconds < 0.1)
+        return juce::String (rounded (seconds, 0.01), 2) + " s";
+    if (seconds < 60.0)
+    {
+        const auto tenths = rounded (seconds, 0.1);
+        return (std::abs (tenths - std::round (tenths)) < 1.0e-6 ? juce::String ((juce::int64) std::round (tenths))
+                                                                : juce::String (tenths, 1)) + " s";
+    }
+    if (seconds < 600.0)
+        return juce::String ((juce::int64) rounded (seconds, 1.0)) + " s";
+    if (seconds < 6000.0 * 60.0)
+        return juce::String ((juce::int64) rounded (seconds / 60.0, 1.0)) + " min";
+    return juce::String ((juce::int64) juce::jmin (rounded (seconds / 3600.0, 1.0), 1.0e15)) + " h";
+}
+
 // Reads up to wanted frames, growing the scratch only as audio arrives.
 // False when the decode failed (a spent budget or a read error).
 bool readFrames (SampleSource& source, juce::int64 wanted, juce::AudioBuffer<float>& scratch, int& framesRead)
@@ -188,6 +212,7 @@ juce::String AudioFileLoader::Report::describeFailure() const
         case DecodeBudget::Stop::driveTooSlow: return "its drive is too slow";
         case DecodeBudget::Stop::tooManyBytes: return "its decoder kept reading the same data";
         case DecodeBudget::Stop::tooLarge: return "its tables claim more than the file holds";
+        case DecodeBudget::Stop::tooManyFragments: return "it is split into more fragments than Tessel can index";
         case DecodeBudget::Stop::cancelled: return "the load was stopped";
         case DecodeBudget::Stop::noAudio: return "it holds no audio that decodes";
         case DecodeBudget::Stop::none: break;
@@ -213,6 +238,14 @@ juce::String AudioFileLoader::Report::describeFailureOfFile() const
 {
     const auto reason = describeFailure();
     return reason.isEmpty() ? reason : "\"" + fileName + "\": " + reason;
+}
+
+juce::String AudioFileLoader::Report::describeEarlyEnd() const
+{
+    if (! loaded || ! endedEarly || ! (fileRate > 0.0))
+        return {};
+    return "the file ended early: " + durationText ((double) framesHeld / fileRate, true) + " of its "
+           + durationText ((double) framesClaimed / fileRate, false);
 }
 
 bool AudioFileLoader::load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
@@ -308,6 +341,20 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
         return finish (false, input.hasFailed() ? Failure::unreadable : Failure::damagedHeader);
     if (n < 1 || budget.failed())
         return finish (false, emptyRegion);
+    // Where the audio really ended: measured for an uncompressed file, where
+    // a decoder ran out before the region did otherwise. It ended early when
+    // that is before both the end the headers claim and the end of the
+    // region (at most the 60 s a slot holds).
+    const auto claimed = format.claimedLength;
+    const juce::int64 heldEnd = format.exactLength >= 0 ? format.exactLength : n < wanted ? startUsed + n : -1;
+    const juce::int64 regionEnd = juce::jmin (len >= 1 ? startUsed + len : claimed,
+                                              startUsed + (juce::int64) std::ceil (fileRate * maxSeconds));
+    if (claimed > 0 && heldEnd >= 0 && heldEnd < claimed && heldEnd < regionEnd)
+    {
+        report.endedEarly = true;
+        report.framesHeld = heldEnd;
+        report.framesClaimed = claimed;
+    }
     source.reset();
     report.cutAtLimit = n > cap;
     if (report.cutAtLimit)

@@ -60,6 +60,12 @@ public:
         juce::int64 framesDecoded = 0;
         // The region held more than 60 s; only its first 60 s are in result.
         bool cutAtLimit = false;
+        // The file ended before its headers say it does, and before the region
+        // asked for did: result holds what was there. framesHeld is where its
+        // audio ended and framesClaimed where its headers claim it ends, in
+        // the file's frames (-1 where unknown, also without an early end).
+        bool endedEarly = false;
+        juce::int64 framesHeld = -1, framesClaimed = -1;
         // The file as a whole, once its headers were read: its own rate and
         // channel count, and its length in frames when the container states
         // it exactly (-1 when only decoding to the end would tell).
@@ -71,13 +77,16 @@ public:
         juce::String describeFailure() const;
         // The same naming the file: "name.wav": reason.
         juce::String describeFailureOfFile() const;
+        // The user's words for a file that ended early ("the file ended early:
+        // 0.1 s of its 75 s"); empty when it did not.
+        juce::String describeEarlyEnd() const;
     };
 
     // Reads [start, start + len) of file (start < 0 reads from 0, len < 1 to the
     // end) into result as two channels at targetRate; a mono file fills both.
-    // A file holding less than its header claims gives what it holds. On
-    // failure returns false and leaves result alone. cutAtLimit, when given,
-    // is set when the region held more than 60 s.
+    // A file holding less than its header claims gives what it holds (the
+    // report says so). On failure returns false and leaves result alone.
+    // cutAtLimit, when given, is set when the region held more than 60 s.
     static bool load (const juce::File& file, juce::int64 start, juce::int64 len, double targetRate,
                       juce::AudioBuffer<float>& result, int& resultSamples, bool* cutAtLimit = nullptr);
 

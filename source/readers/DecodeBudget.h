@@ -27,6 +27,7 @@ public:
         tooSlow,        // the work of decoding took too long
         driveTooSlow,   // the file's drive could not give its bytes in time
         tooLarge,       // tables or figures that claim more than the file can hold
+        tooManyFragments, // more fragments than an index of a load may list
         cancelled       // the caller stopped it (the plug-in is closing, or the load was replaced)
     };
 

@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tessel
 {
@@ -134,6 +135,8 @@ bool FlacFileSource::open()
     format.numChannels = (int) streamChannels;
     format.channels = StereoPair::firstTwo (format.numChannels);
     format.exactLength = -1;
+    const auto total = FLAC__stream_decoder_get_total_samples (decoder->handle); // 0 when the stream does not say
+    format.claimedLength = total > 0 && total < (FLAC__uint64) std::numeric_limits<juce::int64>::max() ? (juce::int64) total : -1;
     input.getBudget().startAudio();
     return true;
 }

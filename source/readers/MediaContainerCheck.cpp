@@ -40,14 +40,19 @@ bool fits (juce::int64 count, juce::int64 entryBytes, juce::int64 bytes) noexcep
 class Mpeg4Walk
 {
 public:
+    using Verdict = MediaContainerCheck::Verdict;
+
     Mpeg4Walk (juce::InputStream& in, juce::int64 size) : input (in), fileSize (size) {}
 
-    bool run()
+    Verdict run()
     {
-        if (! walk (0, fileSize, 0))
-            return false;
-        finishTrack();
-        return ! refused && indexEntries <= MediaContainerCheck::maxIndexEntries;
+        if (walk (0, fileSize, 0))
+        {
+            finishTrack();
+            if (! refused && withinIndex())
+                return Verdict::safe;
+        }
+        return cause == Verdict::safe ? Verdict::tablesTooLarge : cause;
     }
 
 private:
@@ -118,24 +123,51 @@ private:
         return covered;
     }
 
+    // Records why the file is refused (the first reason found); returns false.
+    bool fail (Verdict why) noexcept
+    {
+        if (cause == Verdict::safe)
+            cause = why;
+        return false;
+    }
+
+    // What the demuxer builds, within the index a load may have: an entry
+    // per sample (more where edits replay them), and for each fragment it
+    // lists, a place in its list of fragments with a state per track. Each
+    // is paid for by bytes of the file (a table entry, a sample, a box of
+    // its own), so the index grows with the file, never faster; what passes
+    // maxIndexEntries in all is refused for what made it.
+    bool withinIndex() noexcept
+    {
+        if (indexEntries > MediaContainerCheck::maxIndexEntries)
+            return fail (Verdict::tablesTooLarge);
+        const auto listed = juce::jmax (movieFragments, fragments);
+        if (listed > (MediaContainerCheck::maxIndexEntries - indexEntries) / MediaContainerCheck::entriesPerFragment)
+            return fail (Verdict::tooManyFragments);
+        return true;
+    }
+
     bool walk (juce::int64 start, juce::int64 end, int depth)
     {
         if (depth > MediaContainerCheck::maxDepth)
-            return false;
+            return fail (Verdict::damaged);
         for (auto position = start; position + 8 <= end;)
         {
-            if (++boxes > MediaContainerCheck::maxBoxes || indexEntries > MediaContainerCheck::maxIndexEntries)
+            if (! withinIndex())
                 return false;
             juce::uint8 header[16];
-            if (! readAt (input, position, header, 8))
-                return false;
+            // Inside a box, what follows a header is read with it; at the top
+            // level, where media data follows, little more than the header.
+            const auto readAheadTo = depth == 0 ? position + 64 : end;
+            if (! read (position, header, 8, readAheadTo))
+                return fail (Verdict::damaged);
             const auto type = bigEndian32 (header + 4);
             juce::int64 size = bigEndian32 (header);
             juce::int64 headerBytes = 8;
             if (size == 1)
             {
-                if (position + 16 > end || ! readAt (input, position + 8, header + 8, 8))
-                    return false;
+                if (position + 16 > end || ! read (position + 8, header + 8, 8, readAheadTo))
+                    return fail (Verdict::damaged);
                 size = bigEndian64 (header + 8);
                 headerBytes = 16;
             }
@@ -144,12 +176,12 @@ private:
                 size = end - position;
             }
             if (size < headerBytes)
-                return false;
+                return fail (Verdict::damaged);
             if (size > end - position)
             {
                 // Media data cut short is a recording that ends early; any other
                 // box running past its parent is a lie about its size.
-                return depth == 0 && type == fourCC ("mdat");
+                return (depth == 0 && type == fourCC ("mdat")) || fail (Verdict::damaged);
             }
             if (! visit (type, position + headerBytes, size - headerBytes, depth))
                 return false;
@@ -174,16 +206,21 @@ private:
             }
             case fourCC ("udta"):
                 return countMetadata (payload, payload + bytes, 0);
+            case fourCC ("moof"):
+                // The demuxer lists every movie fragment it meets.
+                ++movieFragments;
+                return walk (payload, payload + bytes, depth + 1);
             case fourCC ("moov"): case fourCC ("mdia"): case fourCC ("minf"): case fourCC ("stbl"):
-            case fourCC ("mvex"): case fourCC ("moof"): case fourCC ("traf"): case fourCC ("edts"):
-            case fourCC ("mfra"):
+            case fourCC ("mvex"): case fourCC ("traf"): case fourCC ("edts"): case fourCC ("mfra"):
                 return walk (payload, payload + bytes, depth + 1);
 
             // Encrypted media cannot be played; a compressed movie box hides
             // its tables from this check.
-            case fourCC ("cmov"): case fourCC ("enca"): case fourCC ("sinf"): case fourCC ("senc"):
-            case fourCC ("saiz"): case fourCC ("saio"): case fourCC ("pssh"): case fourCC ("tenc"):
-                return false;
+            case fourCC ("cmov"):
+                return fail (Verdict::compressedHeader);
+            case fourCC ("enca"): case fourCC ("sinf"): case fourCC ("senc"): case fourCC ("saiz"):
+            case fourCC ("saio"): case fourCC ("pssh"): case fourCC ("tenc"):
+                return fail (Verdict::encrypted);
 
             default:
                 return checkTable (type, payload, bytes) && scanForHiddenBoxes (type, payload, payload + bytes, depth + 1);
@@ -202,14 +239,12 @@ private:
         for (auto position = start; position + 8 <= end;)
         {
             juce::uint8 header[8];
-            if (! readAt (input, position, header, 8))
+            if (! read (position, header, 8, end))
                 return true;
             const juce::int64 size = bigEndian32 (header);
             const auto childType = bigEndian32 (header + 4);
             if (size < 8 || size > end - position || ! looksLikeBoxType (header + 4))
                 return true;
-            if (++boxes > MediaContainerCheck::maxBoxes)
-                return false;
             if (! visit (childType, position + 8, size - 8, depth))
                 return false;
             position += size;
@@ -251,7 +286,7 @@ private:
         for (auto position = start; position + 8 <= end && depth < 4;)
         {
             juce::uint8 header[12];
-            if (! readAt (input, position, header, 12 <= end - position ? 12 : 8))
+            if (! read (position, header, 12 <= end - position ? 12 : 8, end))
                 break;
             const juce::int64 size = bigEndian32 (header);
             const auto type = bigEndian32 (header + 4);
@@ -284,9 +319,10 @@ private:
     }
 
     // A full box's version and flags, then up to 24 bytes of its fields.
+    // A box too short for its own fields is damaged.
     bool readFields (juce::int64 payload, juce::int64 bytes, int fieldBytes, juce::uint8* out)
     {
-        return bytes >= 4 + fieldBytes && readAt (input, payload, out, 4 + fieldBytes);
+        return (bytes >= 4 + fieldBytes && read (payload, out, 4 + fieldBytes, payload + bytes)) || fail (Verdict::damaged);
     }
 
     bool checkTable (juce::uint32 type, juce::int64 payload, juce::int64 bytes)
@@ -377,7 +413,6 @@ private:
                     return false;
                 const juce::int64 entryBytes = (f[0] == 1 ? 16 : 8) + ((f[11] >> 4) & 3) + 1 + ((f[11] >> 2) & 3) + 1 + (f[11] & 3) + 1;
                 const juce::int64 count = bigEndian32 (f + 12);
-                indexEntries += count;
                 if (! fits (count, entryBytes, bytes - 16))
                     return false;
                 // Each entry names a fragment by its offset.
@@ -405,7 +440,7 @@ private:
         {
             const auto n = juce::jmin (entriesPerBlock, count - done);
             block.resize ((size_t) (n * entryBytes));
-            if (! readAt (input, position + done * entryBytes, block.data(), (int) block.size()))
+            if (! read (position + done * entryBytes, block.data(), (int) block.size()))
                 return false;
             for (juce::int64 i = 0; i < n; ++i)
                 if (! visit (block.data() + i * entryBytes))
@@ -466,8 +501,9 @@ private:
         if (offset <= lastFragmentOffset)
             ++fragmentsOutOfOrder;
         lastFragmentOffset = juce::jmax (lastFragmentOffset, offset);
-        return fragments <= MediaContainerCheck::maxIndexEntries
-               && (double) fragmentsOutOfOrder * (double) fragments <= MediaContainerCheck::maxFragmentMoves;
+        return withinIndex()
+               && ((double) fragmentsOutOfOrder * (double) fragments <= MediaContainerCheck::maxFragmentMoves
+                   || fail (Verdict::tooManyFragments));
     }
 
     bool checkSegmentIndex (juce::int64 payload, juce::int64 bytes)
@@ -504,7 +540,7 @@ private:
             return false;
         track.chunkRuns.clear();
         std::vector<juce::uint8> table ((size_t) count * 12);
-        if (count > 0 && ! readAt (input, payload + 8, table.data(), (int) table.size()))
+        if (count > 0 && ! read (payload + 8, table.data(), (int) table.size()))
             return false;
         for (juce::int64 i = 0; i < count; ++i)
             track.chunkRuns.emplace_back (bigEndian32 (table.data() + i * 12), bigEndian32 (table.data() + i * 12 + 4));
@@ -524,8 +560,8 @@ private:
         fragmentSampleSize = 0;
         if ((flags & 0x10) != 0)
         {
-            if (bytes < offset + 4 || ! readAt (input, payload, f, offset + 4))
-                return false;
+            if (bytes < offset + 4 || ! read (payload, f, offset + 4, payload + bytes))
+                return fail (Verdict::damaged);
             fragmentSampleSize = bigEndian32 (f + offset);
         }
         return true;
@@ -550,59 +586,89 @@ private:
         return fits (count, sampleSize, fileSize);
     }
 
+    // Reads size bytes at position through a small window that reads on up
+    // to readAheadTo: a box's header, its fields and its children lie close
+    // together, so one read of the file serves many (a fragment's boxes take
+    // one), and nothing past the box is read with them. Larger reads go to
+    // the file.
+    bool read (juce::int64 position, void* destination, int size, juce::int64 readAheadTo = 0)
+    {
+        if (position < windowStart || position + size > windowStart + windowSize)
+        {
+            if (size > windowBytes)
+                return readAt (input, position, destination, size);
+            const auto wanted = (int) juce::jlimit<juce::int64> (size, windowBytes, juce::jmin (readAheadTo, fileSize) - position);
+            windowSize = 0;
+            if (position + wanted > fileSize || ! readAt (input, position, window, wanted))
+                return false;
+            windowStart = position;
+            windowSize = wanted;
+        }
+        std::memcpy (destination, window + (position - windowStart), (size_t) size);
+        return true;
+    }
+
+    static constexpr int windowBytes = 512;
+    juce::uint8 window[windowBytes];
+    juce::int64 windowStart = 0;
+    int windowSize = 0;
+
     juce::InputStream& input;
     juce::int64 fileSize;
     juce::int64 indexEntries = 0;
-    int boxes = 0;
+    Verdict cause = Verdict::safe;
     Track track;
     juce::int64 movieTimescale = 0;
     juce::int64 metadataEntries = 0;
-    juce::int64 fragments = 0, fragmentsOutOfOrder = 0, lastFragmentOffset = -1;
+    // Fragments listed by fragment indexes, and movie fragments met.
+    juce::int64 fragments = 0, fragmentsOutOfOrder = 0, lastFragmentOffset = -1, movieFragments = 0;
     bool refused = false;
     juce::int64 trexSampleSize = 0, fragmentSampleSize = 0;
 };
 
 //==============================================================================
+using Verdict = MediaContainerCheck::Verdict;
+
 // CAF: every chunk inside the file (the audio data may run to its end), and
 // a packet table that fits its chunk, or the file when packets have one size.
-bool checkCaf (juce::InputStream& input, juce::int64 fileSize)
+Verdict checkCaf (juce::InputStream& input, juce::int64 fileSize)
 {
     juce::uint8 header[12];
     if (! readAt (input, 0, header, 8) || bigEndian32 (header) != fourCC ("caff"))
-        return false;
+        return Verdict::damaged;
     juce::int64 bytesPerPacket = 0, packets = 0;
     int chunks = 0;
     for (juce::int64 position = 8; position + 12 <= fileSize;)
     {
-        if (++chunks > MediaContainerCheck::maxBoxes || ! readAt (input, position, header, 12))
-            return false;
+        if (++chunks > MediaContainerCheck::maxChunks || ! readAt (input, position, header, 12))
+            return Verdict::damaged;
         const auto type = bigEndian32 (header);
         const auto size = bigEndian64 (header + 4);
         const auto payload = position + 12;
         if (type == fourCC ("data") && (size == -1 || size > fileSize - payload))
             break;
         if (size < 0 || size > fileSize - payload)
-            return false;
+            return Verdict::damaged;
         juce::uint8 fields[32];
         if (type == fourCC ("info") && size >= 4 && readAt (input, payload, fields, 4)
             && bigEndian32 (fields) > MediaContainerCheck::maxTagEntries)
-            return false; // each entry is a metadata entry
+            return Verdict::tablesTooLarge; // each entry is a metadata entry
         if (type == fourCC ("desc") && size >= 32 && readAt (input, payload, fields, 32))
             bytesPerPacket = bigEndian32 (fields + 16);
         else if (type == fourCC ("pakt"))
         {
             if (size < 24 || ! readAt (input, payload, fields, 8))
-                return false;
+                return Verdict::damaged;
             const auto count = bigEndian64 (fields);
             if (! (bytesPerPacket > 0 ? fits (count, bytesPerPacket, fileSize) : fits (count, 1, size - 24)))
-                return false;
+                return Verdict::tablesTooLarge;
             packets += count; // at most the file's size each, so the sum cannot overflow
             if (packets > MediaContainerCheck::maxIndexEntries)
-                return false;
+                return Verdict::tablesTooLarge;
         }
         position = payload + size;
     }
-    return packets <= MediaContainerCheck::maxIndexEntries;
+    return packets <= MediaContainerCheck::maxIndexEntries ? Verdict::safe : Verdict::tablesTooLarge;
 }
 
 juce::int64 synchsafe (const juce::uint8* p, int bytes) noexcept
@@ -674,49 +740,54 @@ juce::int64 apeTagItems (juce::InputStream& input, juce::int64 fileSize)
 
 // MP3: the ID3v2 tags at its start each fit in the file, and the tags hold
 // at most maxTagEntries entries.
-bool checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
+Verdict checkId3Tags (juce::InputStream& input, juce::int64 fileSize)
 {
     if (apeTagItems (input, fileSize) > MediaContainerCheck::maxTagEntries)
-        return false;
+        return Verdict::tablesTooLarge;
     juce::int64 position = 0, entries = 0;
     for (int tags = 0; position + 10 <= fileSize; ++tags)
     {
         juce::uint8 header[10];
-        if (tags > MediaContainerCheck::maxBoxes || ! readAt (input, position, header, 10))
-            return false;
+        if (tags > MediaContainerCheck::maxChunks || ! readAt (input, position, header, 10))
+            return Verdict::damaged;
         if (header[0] != 'I' || header[1] != 'D' || header[2] != '3')
-            return true;
+            return Verdict::safe;
         juce::int64 size = 0;
         for (int i = 6; i < 10; ++i)
         {
             if ((header[i] & 0x80) != 0)
-                return false;
+                return Verdict::damaged;
             size = (size << 7) | header[i];
         }
         const auto body = size;
         size += 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
         if (size > fileSize - position)
-            return false;
+            return Verdict::tablesTooLarge;
         entries += countId3Frames (input, position, body, header);
         if (entries > MediaContainerCheck::maxTagEntries)
-            return false;
+            return Verdict::tablesTooLarge;
         position += size;
     }
-    return true;
+    return Verdict::safe;
 }
 } // namespace
 
-bool MediaContainerCheck::isSafeToOpen (juce::InputStream& input, Container container)
+MediaContainerCheck::Verdict MediaContainerCheck::check (juce::InputStream& input, Container container)
 {
     const auto fileSize = input.getTotalLength();
     if (fileSize <= 0)
-        return false;
+        return Verdict::damaged;
     switch (container)
     {
         case Container::mpeg4: return Mpeg4Walk (input, fileSize).run();
         case Container::caf: return checkCaf (input, fileSize);
         case Container::mp3: return checkId3Tags (input, fileSize);
     }
-    return false;
+    return Verdict::damaged;
+}
+
+bool MediaContainerCheck::isSafeToOpen (juce::InputStream& input, Container container)
+{
+    return check (input, container) == Verdict::safe;
 }
 } // namespace tessel

@@ -167,10 +167,20 @@ struct MediaDecoder::State
         }
         {
             MeteredInput tables (input.getFile(), input.getBudget());
-            if (! tables.openedOk() || ! MediaContainerCheck::isSafeToOpen (tables, kind))
+            if (! tables.openedOk())
             {
                 input.getBudget().stop (DecodeBudget::Stop::tooLarge);
                 return false;
+            }
+            using Verdict = MediaContainerCheck::Verdict;
+            switch (MediaContainerCheck::check (tables, kind))
+            {
+                case Verdict::safe: break;
+                case Verdict::tablesTooLarge: input.getBudget().stop (DecodeBudget::Stop::tooLarge); return false;
+                case Verdict::tooManyFragments: input.getBudget().stop (DecodeBudget::Stop::tooManyFragments); return false;
+                case Verdict::damaged: damaged = true; return false;
+                case Verdict::encrypted: unsupported = "encrypted audio"; return false;
+                case Verdict::compressedHeader: unsupported = "a compressed movie header"; return false;
             }
         }
 

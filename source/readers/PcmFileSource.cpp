@@ -17,6 +17,7 @@ float decodeSample (const juce::uint8* p, const PcmLayout& layout) noexcept
     juce::uint64 raw = 0;
     for (int i = 0; i < width; ++i)
         raw |= (juce::uint64) p[layout.bigEndian ? i : width - 1 - i] << (8 * (width - 1 - i));
+    raw &= ~(((juce::uint64) 1 << layout.paddingBits) - 1); // what lies below the sample's bits is no part of it
 
     switch (layout.encoding)
     {
@@ -58,6 +59,7 @@ bool PcmFileSource::open()
     format.sampleRate = layout.sampleRate;
     format.numChannels = layout.numChannels;
     format.exactLength = layout.numFrames;
+    format.claimedLength = layout.claimedFrames;
     format.channels = layout.channels;
     return true;
 }

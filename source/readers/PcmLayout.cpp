@@ -58,7 +58,6 @@ bool isUsableIntegerWidth (int bytesPerSample) noexcept { return bytesPerSample 
 
 // Integer samples of fewer than 8 bits are no format any recorder writes.
 constexpr int minIntegerBits = 8;
-bool isUsableFloatWidth (int bytesPerSample) noexcept { return bytesPerSample == 4 || bytesPerSample == 8; }
 
 struct WaveFormatChunk
 {
@@ -154,15 +153,15 @@ bool beginsChunk (juce::InputStream& input, juce::int64 position, juce::int64 en
     return (juce::int64) littleEndian32 (header + 4) <= end - position - 8;
 }
 
-// The container width of a sample: whole bytes for the bits, or the block
-// alignment's share when that gives a wider container for odd bit counts
-// (20 bits in 3 bytes).
-int containerBytes (int bits, int channels, int blockAlign) noexcept
+// The bytes of each channel's slot in a frame: the block align shared by
+// the channels, whatever the bits per sample say (a writer may put 24 bits in
+// 4-byte slots without the extensible header). 0 when the frames do not split
+// into slots of one whole width.
+int slotBytes (const WaveFormatChunk& format) noexcept
 {
-    const int byBits = (bits + 7) / 8;
-    if (bits % 8 != 0 && channels > 0 && blockAlign % channels == 0)
-        return juce::jmax (byBits, blockAlign / channels);
-    return byBits;
+    if (format.channels < 1 || format.blockAlign < format.channels || format.blockAlign % format.channels != 0)
+        return 0;
+    return format.blockAlign / format.channels;
 }
 } // namespace
 
@@ -197,7 +196,7 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
     WaveFormatChunk format;
     juce::uint32 speakerMask = 0;
     bool haveFormat = false, haveData = false;
-    juce::int64 dataStart = 0, dataBytes = 0, rf64DataBytes = -1;
+    juce::int64 dataStart = 0, dataBytes = 0, claimedDataBytes = 0, rf64DataBytes = -1;
 
     juce::int64 position = 12;
     for (int chunk = 0; chunk < maxChunks && position + 8 <= end; ++chunk)
@@ -225,12 +224,16 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
         {
             // An RF64 file gives its data size in its ds64 chunk (a 64-bit
             // figure: anything at all, so it is only believed up to the file).
+            claimedDataBytes = length;
             if (isRf64 && rf64DataBytes >= 0 && length == 0xffffffffll)
+            {
+                claimedDataBytes = rf64DataBytes;
                 length = juce::jmin (rf64DataBytes, fileSize);
+            }
             // A size of 0 with audio after it, not another chunk, is a
             // header never finished: the audio runs to the file's end.
             if (length == 0 && payload < fileSize && ! beginsChunk (input, payload, end))
-                length = fileSize - payload;
+                claimedDataBytes = length = fileSize - payload;
             dataStart = payload;
             dataBytes = length;
             haveData = true;
@@ -245,23 +248,40 @@ std::optional<PcmLayout> PcmLayout::readWave (juce::InputStream& input, Refusal*
     PcmLayout layout;
     layout.sampleRate = (double) format.rate;
     layout.numChannels = format.channels;
-    layout.bytesPerSample = containerBytes (format.bits, format.channels, format.blockAlign);
-    if (format.format == 1 && format.bits >= minIntegerBits && isUsableIntegerWidth (layout.bytesPerSample))
-        layout.encoding = layout.bytesPerSample == 1 ? Encoding::unsignedInt : Encoding::signedInt;
-    else if (format.format == 3 && isUsableFloatWidth (layout.bytesPerSample))
-        layout.encoding = Encoding::floatingPoint;
-    else if (format.format == 1)
+    const bool integer = format.format == 1 && format.bits >= minIntegerBits && format.bits <= 32;
+    const bool floating = format.format == 3 && (format.bits == 32 || format.bits == 64);
+    if (format.format == 1 && ! integer)
         return refuse (SampleSource::Refusal::unsupportedEncoding, juce::String (format.bits) + "-bit integer PCM");
-    else if (format.format == 3)
+    if (format.format == 3 && ! floating)
         return refuse (SampleSource::Refusal::unsupportedEncoding, juce::String (format.bits) + "-bit floating point");
-    else
+    if (! integer && ! floating)
         return refuse (SampleSource::Refusal::unsupportedEncoding, waveEncodingName (format.format));
     if (layout.numChannels < 1 || format.rate == 0)
         return refuse (SampleSource::Refusal::damagedHeader);
 
+    // The frame's stride is the block align; the bits say how much of each
+    // slot the sample fills, from its most significant end. Frames that do
+    // not split into slots holding the bits are a header at odds with itself.
+    const int slot = slotBytes (format);
+    if (slot * 8 < format.bits)
+        return refuse (SampleSource::Refusal::damagedHeader);
+    const auto inSlots = [&] (const char* kind)
+    {
+        return refuse (SampleSource::Refusal::unsupportedEncoding,
+                       juce::String (format.bits) + "-bit " + kind + " in " + juce::String (slot) + "-byte slots");
+    };
+    if (integer && (slot > 4 || (slot > 1 && format.bits <= 8)))
+        return inSlots ("integer PCM"); // wider than any integer we read, or 8-bit samples (unsigned) in a wider slot
+    if (floating && slot * 8 != format.bits)
+        return inSlots ("floating point");
+    layout.bytesPerSample = slot;
+    layout.encoding = floating ? Encoding::floatingPoint : slot == 1 ? Encoding::unsignedInt : Encoding::signedInt;
+    layout.paddingBits = floating ? 0 : slot * 8 - format.bits;
+
     layout.bigEndian = false;
     layout.dataStart = dataStart;
     layout.numFrames = framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame());
+    layout.claimedFrames = juce::jmax (layout.numFrames, claimedDataBytes / layout.bytesPerFrame());
     layout.channels = StereoPair::fromSpeakerMask (speakerMask, layout.numChannels);
     return layout;
 }
@@ -358,6 +378,7 @@ std::optional<PcmLayout> PcmLayout::readAiff (juce::InputStream& input, Refusal*
         layout.bigEndian = compression != fourCC ("sowt");
         if (bits < minIntegerBits || ! isUsableIntegerWidth (layout.bytesPerSample))
             return badWidth();
+        layout.paddingBits = layout.bytesPerSample * 8 - bits;
     }
     else if (compression == fourCC ("in24") || compression == fourCC ("42ni"))
     {
@@ -396,6 +417,9 @@ std::optional<PcmLayout> PcmLayout::readAiff (juce::InputStream& input, Refusal*
     layout.dataStart = dataStart;
     layout.numFrames = juce::jmin ((juce::int64) claimedFrames,
                                    framesHeld (dataBytes, dataStart, fileSize, layout.bytesPerFrame()));
+    // Both the common chunk and the sound data chunk bound the audio; the
+    // smaller is what the headers claim.
+    layout.claimedFrames = juce::jmax (layout.numFrames, juce::jmin ((juce::int64) claimedFrames, dataBytes / layout.bytesPerFrame()));
     layout.channels = StereoPair::fromChannelLayoutChunk (channelLayoutSize > 0 ? channelLayout : nullptr,
                                                           channelLayoutSize, layout.numChannels);
     return layout;

@@ -25,10 +25,14 @@ struct PcmLayout
     double sampleRate = 0.0;
     int numChannels = 0;
     int bytesPerSample = 0; // the container: 1..4 for integers, 4 or 8 for floats
+    // Low bits of an integer container that hold no part of the sample (the
+    // bits per sample fill a container from its most significant end).
+    int paddingBits = 0;
     Encoding encoding = Encoding::signedInt;
     bool bigEndian = false;
     juce::int64 dataStart = 0;
     juce::int64 numFrames = 0; // what the file holds, not only what its header claims
+    juce::int64 claimedFrames = 0; // what its headers claim: more than numFrames when the file ended early
     StereoPair channels;       // the front pair, by the file's speaker mask or channel layout
 
     int bytesPerFrame() const noexcept { return numChannels * bytesPerSample; }

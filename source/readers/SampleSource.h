@@ -21,6 +21,9 @@ public:
         // (uncompressed audio, measured against the file's size); -1 when
         // only decoding to the end tells.
         juce::int64 exactLength = -1;
+        // Frames the file's headers claim, when they state it exactly; -1 when
+        // they do not. More than the file holds when it ended early.
+        juce::int64 claimedLength = -1;
         // The front left and right channels, which read() gives.
         StereoPair channels;
     };

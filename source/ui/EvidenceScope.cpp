@@ -51,17 +51,26 @@ void drawLane (juce::Graphics& g, int x, int y, int w, int h, const std::vector<
     g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+juce::Font headingFont() { return Velmar::makeFont (10.0f, juce::Font::bold); }
+
+// A heading is lit when it is the highlighted lane or, with none highlighted,
+// when its lane holds time.
+juce::Colour headingColour (const EvidenceLane& lane, bool lit)
+{
+    return lit ? lane.colour : lane.colour.withAlpha (0.32f);
+}
+
 void drawChainStrip (juce::Graphics& g, int x, int y, int w, int h,
                      const std::array<EvidenceLane, 3>& lanes, int highlightedLane)
 {
     const int cellWidth = w / 3;
-    g.setFont (Velmar::makeFont (10.0f, juce::Font::bold));
+    g.setFont (headingFont());
 
     for (int i = 0; i < 3; ++i)
     {
         const auto& lane = lanes[(size_t) i];
         const bool lit = highlightedLane >= 0 ? (i == highlightedLane) : (lane.seconds > 0.0);
-        g.setColour (lit ? lane.colour : lane.colour.withAlpha (0.32f));
+        g.setColour (headingColour (lane, lit));
         g.drawText (lane.caption, juce::Rectangle<int> (x + i * cellWidth, y, cellWidth, h),
                     juce::Justification::centred, false);
     }
@@ -72,6 +81,80 @@ std::array<EvidenceLane, 3> makeLanes (const EvidenceScope& scope, double input,
     return { { { &scope.inputEnvelope, input, inputColour, "INPUT" },
                { &scope.leadEnvelope, lead, accentColour(), "PREVERB LEAD" },
                { &scope.tailEnvelope, tail, amberColour(), "RETURN TAIL" } } };
+}
+
+// Where the clip view's lanes lie, from x = 8: each as wide as its duration,
+// an empty lane min (W / 5, 90), none narrower than 2.
+struct LaneSpans
+{
+    std::array<int, 3> x {}, width {};
+};
+
+LaneSpans layOutLanes (const std::array<EvidenceLane, 3>& lanes, double totalSeconds, int innerWidth)
+{
+    const int emptyWidth = juce::jmin (innerWidth / 5, 90);
+    int emptyLanes = 0;
+    for (const auto& lane : lanes)
+        if (lane.seconds <= 0.0)
+            ++emptyLanes;
+    const int sharedWidth = juce::jmax (innerWidth - emptyWidth * emptyLanes, innerWidth / 3);
+
+    LaneSpans spans;
+    int x = 8;
+    for (size_t index = 0; index < 3; ++index)
+    {
+        const auto seconds = lanes[index].seconds;
+        // Clamped so a lane never outgrows the shared width, whatever the durations.
+        spans.width[index] = juce::jmax (2, seconds > 0.0
+            ? (int) std::llround (juce::jlimit (0.0, (double) sharedWidth, seconds * sharedWidth / totalSeconds))
+            : emptyWidth);
+        spans.x[index] = x;
+        x += spans.width[index];
+    }
+    return spans;
+}
+
+// The clip view's headings stand over their own lanes: each is centred on its
+// lane and kept inside the strip; one that would run into a heading before it
+// (two short lanes after a long one) takes a second row, when the lanes keep
+// room to be read below it.
+constexpr int headingRowHeight = 16;
+constexpr int headingRowStep = 10;
+constexpr int headingGap = 8;
+constexpr int minLaneHeightBelowTwoRows = 32;
+
+struct HeadingPlaces
+{
+    std::array<int, 3> x {}, width {}, row {};
+    int rows = 1;
+};
+
+HeadingPlaces placeHeadings (const std::array<EvidenceLane, 3>& lanes, const LaneSpans& spans, int innerWidth,
+                             int rowsThatFit)
+{
+    const auto font = headingFont();
+    HeadingPlaces places;
+    std::array<int, 2> rowEnd;
+    rowEnd.fill (std::numeric_limits<int>::min() / 2);
+    rowsThatFit = juce::jlimit (1, (int) rowEnd.size(), rowsThatFit);
+
+    for (size_t index = 0; index < 3; ++index)
+    {
+        const int width = (int) std::ceil (font.getStringWidthFloat (lanes[index].caption));
+        const int centre = spans.x[index] + spans.width[index] / 2;
+        const int x = juce::jmax (8, juce::jmin (centre - width / 2, 8 + innerWidth - width));
+
+        int row = 0;
+        while (row + 1 < rowsThatFit && x < rowEnd[(size_t) row] + headingGap)
+            ++row;
+
+        places.x[index] = x;
+        places.width[index] = width;
+        places.row[index] = row;
+        places.rows = juce::jmax (places.rows, row + 1);
+        rowEnd[(size_t) row] = juce::jmax (rowEnd[(size_t) row], x + width);
+    }
+    return places;
 }
 } // namespace
 
@@ -133,7 +216,17 @@ void EvidenceScope::paint (juce::Graphics& g)
     const int innerHeight = juce::jmax (h - 12, 0);
     const int footerHeight = juce::jmin (innerHeight, 16);
     const int footerTop = (h >= 13 ? h - 6 : 6) - footerHeight;
-    const int captionHeight = juce::jmin (innerHeight - footerHeight, 16);
+
+    const auto lanes = makeLanes (*this, inputSeconds, leadSeconds, tailSeconds);
+    const double totalSeconds = inputSeconds + leadSeconds + tailSeconds;
+    // A non-finite total has no sensible layout; it shows as nothing loaded.
+    const bool timed = ! liveMode && totalSeconds > 0.0 && std::isfinite (totalSeconds);
+    const auto spans = timed ? layOutLanes (lanes, totalSeconds, innerWidth) : LaneSpans {};
+
+    const int spareHeight = innerHeight - footerHeight;
+    const int rowsThatFit = spareHeight - headingRowHeight - headingRowStep >= minLaneHeightBelowTwoRows ? 2 : 1;
+    const auto headings = timed ? placeHeadings (lanes, spans, innerWidth, rowsThatFit) : HeadingPlaces {};
+    const int captionHeight = juce::jmin (spareHeight, headingRowHeight + headingRowStep * (headings.rows - 1));
     const int laneTop = 6 + captionHeight;
     const int laneHeight = innerHeight - footerHeight - captionHeight;
     const int laneBottom = laneTop + laneHeight;
@@ -186,11 +279,7 @@ void EvidenceScope::paint (juce::Graphics& g)
         return;
     }
 
-    const auto lanes = makeLanes (*this, inputSeconds, leadSeconds, tailSeconds);
-    const double totalSeconds = inputSeconds + leadSeconds + tailSeconds;
-
-    // A non-finite total has no sensible layout; show it as nothing loaded.
-    if (! (totalSeconds > 0.0) || ! std::isfinite (totalSeconds))
+    if (! timed)
     {
         g.setColour (dimTextColour());
         g.setFont (Velmar::makeFont (11.0f, juce::Font::bold));
@@ -208,29 +297,10 @@ void EvidenceScope::paint (juce::Graphics& g)
         return;
     }
 
-    const int emptyWidth = juce::jmin (innerWidth / 5, 90);
-    int emptyLanes = 0;
-    for (const auto& lane : lanes)
-        if (lane.seconds <= 0.0)
-            ++emptyLanes;
-    const int sharedWidth = juce::jmax (innerWidth - emptyWidth * emptyLanes, innerWidth / 3);
+    const auto& laneXs = spans.x;
+    const auto& laneWidths = spans.width;
 
-    // Where each lane starts and how wide it is: the time axis follows the
-    // lanes that hold time, not the empty ones beside them.
-    std::array<int, 3> laneXs {}, laneWidths {};
     int x = 8;
-    for (int index = 0; index < 3; ++index)
-    {
-        const auto seconds = lanes[(size_t) index].seconds;
-        // Clamped so a lane never outgrows the shared width, whatever the durations.
-        laneWidths[(size_t) index] = juce::jmax (2, seconds > 0.0
-            ? (int) std::llround (juce::jlimit (0.0, (double) sharedWidth, seconds * sharedWidth / totalSeconds))
-            : emptyWidth);
-        laneXs[(size_t) index] = x;
-        x += laneWidths[(size_t) index];
-    }
-
-    x = 8;
     int lastSpliceLabelX = std::numeric_limits<int>::min() / 2;
     for (int index = 0; index < 3; ++index)
     {
@@ -291,7 +361,16 @@ void EvidenceScope::paint (juce::Graphics& g)
         }
     }
 
-    drawChainStrip (g, 8, 6, innerWidth, captionHeight, lanes, -1);
+    g.setFont (headingFont());
+    for (size_t index = 0; index < 3; ++index)
+    {
+        const int rowTop = 6 + headingRowStep * headings.row[index];
+        g.setColour (headingColour (lanes[index], lanes[index].seconds > 0.0));
+        g.drawText (lanes[index].caption,
+                    juce::Rectangle<int> (headings.x[index], rowTop, headings.width[index],
+                                          juce::jlimit (0, headingRowHeight, laneTop - rowTop)),
+                    juce::Justification::centred, false);
+    }
 
     // The time axis runs from the first timed lane's left edge to the last
     // one's right edge, through the timed lanes only, so that each label sits

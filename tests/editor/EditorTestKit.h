@@ -226,6 +226,15 @@ protected:
         return click (control (id));
     }
 
+    // Chooses in a box once the window takes input: the same wait as a
+    // click, as a busy window greys its boxes (preset, tail type, swell
+    // length) with its buttons.
+    bool chooseWhenReady (const juce::String& id, int itemId)
+    {
+        settleWindow();
+        return choose (controlAs<juce::ComboBox> (id), itemId);
+    }
+
     // Waits until a refresh tick finds the window idle: the tick that takes
     // a finished render may itself hand work (an audition) to the render thread.
     void settleWindow()

@@ -376,7 +376,7 @@ TEST_F (FrontPanelControls, PitchOctaveButtonsStepAndClamp)
 
 TEST_F (FrontPanelControls, TailTypeShowsItsFlowAndFilterSwitchesEnableTheirControls)
 {
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("tailType"), 6));
+    ASSERT_TRUE (chooseWhenReady ("tailType", 6));
     EXPECT_EQ (controlAs<juce::Label> ("flowText").getText(), "src -> reverb tail -> REVERSE -> swell (+post colour)");
     EXPECT_EQ (controlAs<juce::ComboBox> ("tailType").getTooltip(),
                "Reverb tail is rendered, then reversed. The classic producer reverse-reverb swell. (Default)");
@@ -522,7 +522,9 @@ TEST_F (FrontPanelControls, AKnobTheUserHoldsIsNotMovedByAutomation)
 // afterwards.
 TEST_F (FrontPanelControls, AChangeOnItsWaySurvivesATickBeforeItLands)
 {
-    const auto pressDown = [] (juce::ComboBox& box) { return box.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); };
+    // A greyed box takes no keys from a user, whatever it would do with them.
+    const auto pressDown = [] (juce::ComboBox& box)
+    { return box.isEnabled() && box.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); };
 
     struct Case
     {
@@ -600,6 +602,7 @@ TEST_F (FrontPanelControls, AChangeOnItsWaySurvivesATickBeforeItLands)
         editor->syncControlsFromProcessor();
         editor->timerCallback();
         editortest::pumpMessages();
+        settleWindow(); // a render may grey the box (TAIL TYPE), as for a click
 
         // A setting of the current flavour that a pick of the same flavour would reset.
         processor->setDelayEngineValue (1, 0.123f);

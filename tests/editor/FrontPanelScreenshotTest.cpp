@@ -39,7 +39,7 @@ TEST_F (FrontPanelScreenshots, DefaultsDelayWithLivePreverbAndPresetWithFilter)
     editor->timerCallback();
     write ("front-delay-live");
 
-    ASSERT_TRUE (editortest::choose (*editortest::findControlAs<juce::ComboBox> (*editor, "presetBox"), 12));
+    ASSERT_TRUE (chooseWhenReady ("presetBox", 12));
     processor->filterOn = true;
     processor->filterMotion = true;
     processor->hpfEnd = 400.0f;

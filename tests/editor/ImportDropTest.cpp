@@ -388,11 +388,27 @@ TEST_F (ImportDrop, AnImportsReportOutlastsTheStaleSwellItLeaves)
     const auto longFile = musicFolder.folder().getChildFile ("audio").getChildFile ("seventy-five-seconds.wav");
     ASSERT_TRUE (windowroad::writeToneWav (longFile, 8000 * 75, 8000.0));
     const auto shortFile = wav ("short.wav", 5000);
+    // The first 30,000 bytes of 75 s of 24-bit stereo at 48 kHz: it ended early.
+    const auto truncated = shortFile.getSiblingFile ("take.wav");
+    const auto truncatedToo = shortFile.getSiblingFile ("take two.wav");
+    {
+        using namespace tessel::testing::hostile;
+        const auto whole = riffFile ({ { "fmt ", wavFormat (1, 2, 48000, 24) }, { "data", juce::MemoryBlock (30000, true), 75 * 48000 * 6 } });
+        for (const auto& file : { truncated, truncatedToo })
+            ASSERT_TRUE (file.replaceWithData (whole.getData(), 30000));
+    }
     const Case cases[] {
         { "a long file through Import Audio", [&] { editor->importChosenFile (longFile); },
           "Source loaded - Play Source or create a swell. Only the first 60 s of the file were kept." },
         { "a file dropped on an occupied slot", [&] { editor->importFiles ({ shortFile.getFullPathName() }, 7); },
           "Source 8 replaced - Play Source or create a swell" },
+        { "a file that ended early through Import Audio", [&] { editor->importChosenFile (truncated); },
+          "Source loaded - Play Source or create a swell. The file ended early: 0.1 s of its 75 s." },
+        { "a file that ended early over an occupied slot", [&] { editor->importFiles ({ truncated.getFullPathName() }, 7); },
+          "Source 8 replaced - Play Source or create a swell. The file ended early: 0.1 s of its 75 s." },
+        { "two of three dropped files ended early",
+          [&] { editor->filesDropped ({ truncated.getFullPathName(), shortFile.getFullPathName(), truncatedToo.getFullPathName() }, 0, 0); },
+          "Source loaded - Play Source or create a swell. 2 files ended early." },
     };
     for (const auto& c : cases)
     {

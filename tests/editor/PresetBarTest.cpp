@@ -93,7 +93,7 @@ TEST_F (PresetBar, LoadingAPresetShowsItsSoundAndEditsMarkTheName)
     processor->loadPreset (0);
     editor->syncControlsFromProcessor();
 
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), withDelay + 1));
+    ASSERT_TRUE (chooseWhenReady ("presetBox", withDelay + 1));
     EXPECT_EQ (processor->currentPreset.load(), withDelay);
     EXPECT_EQ (controlAs<juce::ComboBox> ("delayFlavour").getSelectedId(), processor->delayFlavor.load() + 1);
     EXPECT_NEAR (controlAs<juce::Slider> ("delayKnob1").getValue(), processor->delayValues[1].load(), 0.006);
@@ -221,7 +221,7 @@ TEST_F (PresetBar, AFailedDeleteLeavesTheListTheSelectionAndTheEdits)
     saveNewPreset ("Alpha");
     const int beta = saveNewPreset ("Beta");
     saveNewPreset ("Gamma");
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), beta + 1));
+    ASSERT_TRUE (chooseWhenReady ("presetBox", beta + 1));
     processor->setParameterById ("mix", 0.31f);
     const int count = numPresets();
 

@@ -92,7 +92,7 @@ TEST_F (RefreshTimer, TheDelayTagFollowsWhatTheSwellRunsThrough)
         if (processor->getPresetName (i) == "Wide Reverse Glitch")
             preset = i;
     ASSERT_GE (preset, 0);
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), preset + 1));
+    ASSERT_TRUE (chooseWhenReady ("presetBox", preset + 1));
     ASSERT_EQ (processor->delayBlend.load(), 0.0f);
     ASSERT_EQ (processor->tailType.load(), 2);
     fillSourceSlot (0, 22050);
@@ -127,7 +127,7 @@ TEST_F (RefreshTimer, TheDelayTagFollowsWhatTheSwellRunsThrough)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.flow);
-        ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("tailType"), c.tailTypeItem));
+        ASSERT_TRUE (chooseWhenReady ("tailType", c.tailTypeItem));
         tick();
         EXPECT_EQ (editor->isDelayAudible(), c.delayHeard);
         EXPECT_EQ (controlAs<juce::Label> ("flowText").getText(), c.flow);
@@ -138,7 +138,7 @@ TEST_F (RefreshTimer, TheDelayTagFollowsWhatTheSwellRunsThrough)
     }
 
     // A delay swell with the delay Off says what it runs through instead.
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("tailType"), 2));
+    ASSERT_TRUE (chooseWhenReady ("tailType", 2));
     ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("delayFlavour"), 1));
     tick();
     EXPECT_EQ (controlAs<juce::Label> ("flowText").getText(), "src -> reverb tail -> REVERSE -> swell (delay Off)");
@@ -427,6 +427,10 @@ TEST_F (RefreshTimer, ASessionsVaultIsReadBehindTheWindowWhichSaysSo)
         return status() == "Vault restored from the session";
     }));
     EXPECT_EQ (processor->sourceSlots[2].status, SlotStatus::loadedSource);
+    // The report can come while the window's read of the restored slots
+    // still waits behind the render thread: import is back on the first
+    // tick that finds the window idle.
+    settleWindow();
     EXPECT_TRUE (control ("importAudio").isEnabled());
 }
 

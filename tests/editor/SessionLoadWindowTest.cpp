@@ -56,6 +56,10 @@ TEST_F (SessionLoadWindow, AVaultWaitingForTheFirstPrepareIsShownAsRestoringAndT
     processor->prepareToPlay (48000.0, 256);
     ASSERT_TRUE (waitForStatus ("Vault restored from the session"));
     EXPECT_EQ (processor->sourceSlots[2].status, SlotStatus::loadedSource);
+    // The report can come while the window's read of the restored slots
+    // still waits behind the render thread: import is back on the first
+    // tick that finds the window idle.
+    settleWindow();
     EXPECT_TRUE (control ("importAudio").isEnabled());
 }
 

@@ -929,6 +929,7 @@ TEST_F (VaultPage, EveryReportReadsWholeAtFullSizeOnBothPages)
         "Captured to Source 8 - WAV could not be written; the session will not keep it",
         "Imported 8 files. 99 skipped (source slots full). Only the first 60 s of 8 files were kept.",
         "Source loaded - Play Source or create a swell. Only the first 60 s of the file were kept.",
+        "Source 8 replaced - Play Source or create a swell. The file ended early: 59.9 s of its 5999 min.",
         "Nothing to play - the kept part of the swell is empty",
         "The swell came out silent - nothing was kept. Choose a region with sound.",
         "Storing the last capture - press Capture again in a moment",

@@ -130,6 +130,8 @@ int main (int argc, char** argv)
                                                                   { "data", pcm, 0xffffffffll } }, 0xffffffffll, "RF64"));
         writeAudioSeed (audio, "wav-extensible-24", 0, 2, riffFile ({ { "fmt ", extensibleWavFormat (2, 44100, 24, 3) },
                                                                      { "data", juce::MemoryBlock (900, true) } }));
+        writeAudioSeed (audio, "wav-24-in-4-byte-slots", 0, 1, riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 24, 8) },
+                                                                          { "data", juce::MemoryBlock (2400, true) } }));
         writeAudioSeed (audio, "wav-float64", 0, 0, riffFile ({ { "fmt ", wavFormat (3, 1, 44100, 64) }, { "data", juce::MemoryBlock (800, true) } }));
         juce::MemoryOutputStream cue;
         cue.writeInt (1);
@@ -154,6 +156,7 @@ int main (int argc, char** argv)
         writeAudioSeed (audio, "finding-mp4-edit-list", 5, 0, editListMultipliedM4a (30000, 2500));
         writeAudioSeed (audio, "finding-mp4-stray-tables", 5, 0, withStrayEmptyTables (editListMultipliedM4a (30000, 2500)));
         writeAudioSeed (audio, "finding-caf-packets", 6, 0, cafWithPacketTable (1000000000ll, 4));
+        writeAudioSeed (audio, "mp4-empty-fragments", 5, 0, emptyFragmentsM4a (1000));
     }
 
     // The media decoder's formats: every MPEG version, AAC and ALAC in .m4a, .caf.
@@ -168,6 +171,7 @@ int main (int argc, char** argv)
         { "m4a-aac-stereo-48k", 5, 1, "ipod", "aac", 48000, 2, 3000, nullptr },
         { "m4a-aac-mono-22k", 5, 3, "ipod", "aac", 22050, 1, 3000, "title=Tagged take" },
         { "m4a-aac-fragmented", 5, 0, "mp4", "aac", 44100, 2, 4000, "movflags=frag_keyframe+empty_moov" },
+        { "m4a-aac-frame-fragments", 5, 1, "mp4", "aac", 44100, 1, 8000, "movflags=empty_moov:frag_duration=20000" },
         { "m4a-alac-mono-44k", 5, 2 + 4 * 2, "ipod", "alac", 44100, 1, 3000, nullptr },
         { "caf-pcm-mono-32k", 6, 0, "caf", "pcm_s16be", 32000, 1, 1000, nullptr },
         { "caf-alac-stereo-48k", 6, 1 + 4 * 1, "caf", "alac", 48000, 2, 2000, nullptr },

@@ -379,6 +379,11 @@ TEST_F (AudioLoading, ShortFilesGiveWhatTheyHold)
         const auto cut = folder.getChildFile (c.name);
         cut.replaceWithData (bytes.getData(), bytes.getSize() / 2 + 1); // ends inside a frame
 
+        juce::String earlyEnd;
+        ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 0, nullptr, nullptr, &earlyEnd).isNotEmpty());
+        EXPECT_TRUE (earlyEnd.startsWith ("the file ended early: ")) << "the loader's words come with the slot: " << earlyEnd;
+        ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 100, nullptr, nullptr, &earlyEnd).isNotEmpty());
+        EXPECT_TRUE (earlyEnd.isEmpty()) << "a region within what is there is whole";
         ASSERT_TRUE (processor.loadSourceFile (4, cut, 0, 0).isNotEmpty());
         const auto& slot = processor.sourceSlots[4];
         const int held = (int) ((bytes.getSize() / 2 + 1 - (bytes.getSize() - (size_t) c.frames * 6)) / 6);
@@ -493,6 +498,41 @@ TEST_F (AudioLoading, CompressedFilesOfEveryMpegVersionAndContainerImport)
         EXPECT_TRUE (processor.loadSourceFile (0, file, (juce::int64) c.rate * 3, 0).isEmpty()) << "start past the end";
         expectSlotZeroUntouched();
     }
+}
+
+// 40 minutes of AAC in fragments of 100 ms, as a streaming recorder writes
+// it: some 20,000 fragments of seven boxes each. It loads as any long file
+// does: its first 60 s, or the region asked for.
+TEST_F (AudioLoading, ALongFragmentedFileLoadsLikeAnyLongFile)
+{
+    processor.prepareToPlay (44100.0, 512);
+    const auto file = folder.getChildFile ("fragmented.m4a");
+    ASSERT_TRUE (tessel::testing::writeLongFragmentedAac (file, 44100, 2, 40 * 60, 100, 0.5f));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    int fragments = 0;
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        fragments += std::memcmp (static_cast<const char*> (bytes.getData()) + i, "moof", 4) == 0;
+    ASSERT_GT (fragments, 20000) << "the fixture is written in fragments";
+
+    const double tone = 44100.0 * 10.0 / 1024.0; // the fixture's frequency
+    bool cut = false;
+    juce::String reason;
+    ASSERT_EQ (processor.loadSourceFile (3, file, 0, 0, &reason, &cut), file.getFullPathName()) << reason;
+    const auto& slot = processor.sourceSlots[3];
+    EXPECT_TRUE (cut);
+    EXPECT_EQ (slot.numSamples, 60 * 44100);
+    EXPECT_TRUE (allFiniteWithin (slot.audio, slot.numSamples, 1.0f));
+    EXPECT_NEAR (slot.audio.getMagnitude (0, 44100, 44100 * 58), 0.5f, 0.06f);
+    EXPECT_NEAR (measuredFrequency (slot.audio, 1, 44100, 44100 * 58, 44100.0), tone, 1.0);
+
+    // A region 25 minutes in, as a host's clip or a session asks for it.
+    const juce::int64 start = 25 * 60 * 44100;
+    ASSERT_EQ (processor.loadSourceFile (3, file, start, 5 * 44100, &reason, &cut), file.getFullPathName()) << reason;
+    EXPECT_FALSE (cut);
+    EXPECT_EQ (slot.numSamples, 5 * 44100);
+    EXPECT_NEAR (slot.audio.getMagnitude (1, 4410, 44100 * 4), 0.5f, 0.06f);
+    EXPECT_NEAR (measuredFrequency (slot.audio, 0, 4410, 44100 * 4, 44100.0), tone, 1.0);
 }
 
 TEST_F (AudioLoading, SlotIndexesOutsideTheBankAreIgnored)

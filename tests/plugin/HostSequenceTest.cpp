@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <thread>
@@ -101,6 +102,10 @@ enum class Step
     deleteProcessor,  // the plug-in is taken away
     setLongState,     // a session of long files at 96 kHz arrives (its restore decodes for a while)
     startLongRender,  // the user creates a long swell (32 bars) and it is running
+    holdRenderThread, // the render thread is busy with a job that waits for releaseRenderThread
+    queuePrint,       // the window hands a Print to the render thread (it runs after what waits)
+    releaseRenderThread,
+    printWroteNothing, // the queued Print ran while the vault was parked: refused, said, nothing written
     pipeBesidePrint,  // the print's sidecar is a named pipe (no writer ever comes)
     deviceBesidePrint, // ... a link to /dev/zero (endless bytes)
     importPipe,       // the user imports a named pipe called x.wav: refused, and said so
@@ -259,6 +264,22 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
     bool imported = false, sourceMissing = false;
     int stepIndex = 0;
     const juce::File unmounted = source.getSiblingFile ("source.unmounted");
+    // A job on the render thread waits on this until released (or, so that
+    // nothing hangs, for at most two minutes).
+    auto renderThreadHeld = std::make_shared<std::promise<void>>();
+    const auto heldUntil = renderThreadHeld->get_future().share();
+    struct QueuedPrint
+    {
+        TesselProcessor::PrintResult result;
+        std::atomic<bool> done { false };
+    };
+    auto queuedPrint = std::make_shared<QueuedPrint>();
+    auto filesWritten = [this]
+    {
+        const auto captures = temporaryMusic.music().getChildFile ("Tessel").getChildFile ("Captures");
+        return captures.getNumberOfChildFiles (juce::File::findFiles, "*");
+    };
+    int filesBeforePrint = 0;
 
     for (const auto step : row.steps)
     {
@@ -338,6 +359,26 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 p.requestPrintRender (false);
                 ASSERT_TRUE (swelltest::waitUntil ([&p] { return p.printRendering.load() && ! p.printRequested.load(); }));
                 break;
+            case Step::holdRenderThread:
+                p.runOnRenderThread ([heldUntil] { heldUntil.wait_for (std::chrono::minutes (2)); });
+                break;
+            case Step::queuePrint:
+                filesBeforePrint = filesWritten();
+                p.runOnRenderThread ([&p, queuedPrint]
+                {
+                    queuedPrint->result = p.printSwellToSlot();
+                    queuedPrint->done = true;
+                });
+                break;
+            case Step::releaseRenderThread: renderThreadHeld->set_value(); break;
+            case Step::printWroteNothing:
+                ASSERT_TRUE (queuedPrint->done.load());
+                EXPECT_FALSE (queuedPrint->result.succeeded());
+                EXPECT_EQ (queuedPrint->result.slot, -1);
+                EXPECT_EQ (queuedPrint->result.refusal, TesselProcessor::PrintResult::Refusal::vaultRestoring)
+                    << "the window can say why";
+                EXPECT_EQ (filesWritten(), filesBeforePrint) << "a file of the replaced session was left behind";
+                break;
             case Step::deleteProcessor:
                 deleteGuarded (processor);
                 return;
@@ -414,6 +455,11 @@ const Row rows[] = {
       { S::prepare44, S::setState, S::settle, S::startLongRender, S::deleteProcessor }, false },
     { "RenderRunningWhenTheSessionLoads",
       { S::prepare44, S::setState, S::settle, S::startLongRender, S::setState, S::settle, S::getState }, false },
+    // The host loads while a Print waits for the render thread: it runs
+    // between the session's settings and its vault, and writes nothing.
+    { "PrintQueuedBeforeTheSessionLoads",
+      { S::prepare44, S::setState, S::settle, S::startRender, S::settle, S::holdRenderThread, S::queuePrint,
+        S::setState, S::releaseRenderThread, S::settle, S::printWroteNothing, S::getState } },
     { "PipeBesideAPrint", { S::pipeBesidePrint, S::prepare44, S::setState, S::settle, S::getState } },
     { "DeviceBesideAPrint", { S::deviceBesidePrint, S::prepare44, S::setState, S::settle, S::getState } },
     { "PipeImported", { S::prepare44, S::setState, S::settle, S::importPipe, S::getState } },

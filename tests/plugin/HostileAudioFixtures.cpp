@@ -97,10 +97,11 @@ juce::MemoryBlock aiffFile (const std::vector<Chunk>& chunks, juce::int64 claime
     return chunkFile (chunks, claimedFormSize, "FORM", form, true);
 }
 
-juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits)
+juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits, int blockAlign)
 {
     juce::MemoryOutputStream out;
-    const int blockAlign = channels * ((bits + 7) / 8);
+    if (blockAlign < 0)
+        blockAlign = channels * ((bits + 7) / 8);
     out.writeShort ((short) format);
     out.writeShort ((short) channels);
     out.writeInt ((int) rate);
@@ -392,6 +393,19 @@ juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 n
     tables.editDuration = (juce::uint32) ((juce::uint64) numSamples * tables.sttsDelta * 1000 / 44100);
     tables.editMediaTime = 0;
     return mp4Audio (tables);
+}
+
+juce::MemoryBlock emptyFragmentsM4a (int numFragments)
+{
+    juce::MemoryOutputStream out;
+    out << editListMultipliedM4a (100, 0);
+    out.preallocate (out.getDataSize() + (size_t) numFragments * 8);
+    for (int i = 0; i < numFragments; ++i)
+    {
+        out.writeIntBigEndian (8);
+        out.write ("moof", 4);
+    }
+    return out.getMemoryBlock();
 }
 
 juce::MemoryBlock cafWithPacketTable (juce::int64 numPackets, juce::uint32 bytesPerPacket)

@@ -21,8 +21,9 @@ juce::MemoryBlock riffFile (const std::vector<Chunk>& chunks, juce::int64 claime
 juce::MemoryBlock aiffFile (const std::vector<Chunk>& chunks, juce::int64 claimedFormSize = -1,
                             const char* form = "AIFF");
 
-// A PCM "fmt " payload; format 1 integer, 3 float.
-juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits);
+// A PCM "fmt " payload; format 1 integer, 3 float. The block align is the
+// bits' whole bytes per channel unless given.
+juce::MemoryBlock wavFormat (int format, int channels, juce::uint32 rate, int bits, int blockAlign = -1);
 // A WAVE_FORMAT_EXTENSIBLE payload with the given mask and sub-format (1 or 3).
 juce::MemoryBlock extensibleWavFormat (int channels, juce::uint32 rate, int bits, juce::uint32 mask, int subFormat = 1);
 // An AIFF "COMM" payload; with compression set it is the AIFF-C form.
@@ -69,6 +70,9 @@ juce::MemoryBlock undecodablePacketsM4a (int numChunks, int samplesPerChunk);
 // numSamples one-byte samples and an edit list of numEdits entries that each
 // play the whole track: the demuxer builds an index of edits x samples.
 juce::MemoryBlock editListMultipliedM4a (juce::uint32 numSamples, juce::uint32 numEdits);
+// A short MPEG-4 audio file followed by numFragments empty movie fragments
+// (8 bytes each): the demuxer lists every one of them.
+juce::MemoryBlock emptyFragmentsM4a (int numFragments);
 // An MPEG-4 file with a stray media box of empty tables appended at the top
 // level: the demuxer reads it into the track it has already indexed.
 juce::MemoryBlock withStrayEmptyTables (juce::MemoryBlock mp4);

@@ -151,6 +151,49 @@ TEST_F (HostileFiles, SampleTablesLargerThanTheFileNeverReachTheDemuxer)
     }
 }
 
+TEST_F (HostileFiles, ContainersTheCheckRefusesSayWhatIsWrongWithThem)
+{
+    using tessel::MediaContainerCheck;
+    const auto edge = (int) ((MediaContainerCheck::maxIndexEntries - 100) / MediaContainerCheck::entriesPerFragment);
+    auto withBox = [] (const char* type)
+    {
+        juce::MemoryOutputStream out;
+        out << editListMultipliedM4a (100, 0);
+        out.writeIntBigEndian (8);
+        out.write (type, 4);
+        return out.getMemoryBlock();
+    };
+    auto withBoxLargerThanItsParent = []
+    {
+        juce::MemoryOutputStream out;
+        out << editListMultipliedM4a (100, 0);
+        out.writeIntBigEndian (16);
+        out.write ("moof", 4);
+        out.writeIntBigEndian (100);
+        out.write ("traf", 4);
+        return out.getMemoryBlock();
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    };
+    // A million empty fragments in 8 MB: the demuxer would keep 100 MB for them.
+    const Case cases[] = {
+        { "fragments.m4a", emptyFragmentsM4a (edge + 1), "it is split into more fragments than Tessel can index" },
+        { "overrun.m4a", withBoxLargerThanItsParent(), "its header is damaged" },
+        { "encrypted.m4a", withBox ("pssh"), "its encoding is not supported (encrypted audio)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto report = load (write (c.name, c.bytes));
+        EXPECT_FALSE (report.loaded);
+        EXPECT_EQ (report.describeFailure(), c.reason);
+    }
+}
+
 TEST_F (HostileFiles, PacketsThatNeverDecodeEndOnTheBudget)
 {
     // Tables that fit the file, all pointing at bytes no AAC frame begins
@@ -472,6 +515,79 @@ TEST (MediaContainerCheck, EditListsChapterTracksAndFragmentListsArePinnedAtThei
     EXPECT_TRUE (safe (withSegmentIndexes ({ 0 })));
     EXPECT_TRUE (safe (withSegmentIndexes ({ 0, 0 }))) << "the second list follows the first in the file";
     EXPECT_FALSE (safe (withSegmentIndexes ({ 100000000u, 0 })));
+}
+
+// Every fragment the demuxer lists costs it about four index entries; the
+// fragments and the samples together stay within the index a load may have,
+// and a refusal says what made the file too much (or what else is wrong).
+TEST (MediaContainerCheck, FragmentsCountForWhatTheDemuxerBuildsAndRefusalsNameTheirCause)
+{
+    using tessel::MediaContainerCheck;
+    using Verdict = MediaContainerCheck::Verdict;
+    auto verdict = [] (const juce::MemoryBlock& bytes)
+    {
+        juce::MemoryInputStream stream (bytes, false);
+        return MediaContainerCheck::check (stream, MediaContainerCheck::Container::mpeg4);
+    };
+    // The fixture's track has 100 samples.
+    const auto edge = (int) ((MediaContainerCheck::maxIndexEntries - 100) / MediaContainerCheck::entriesPerFragment);
+    EXPECT_EQ (verdict (emptyFragmentsM4a (edge)), Verdict::safe);
+    EXPECT_EQ (verdict (emptyFragmentsM4a (edge + 1)), Verdict::tooManyFragments);
+
+    auto appended = [] (juce::MemoryBlock bytes, const char* type)
+    {
+        juce::MemoryOutputStream out;
+        out << bytes;
+        out.writeIntBigEndian (8);
+        out.write (type, 4);
+        return out.getMemoryBlock();
+    };
+    // A box that claims more than the box around it holds.
+    auto overrunning = [] (juce::MemoryBlock bytes, const char* type)
+    {
+        auto* data = static_cast<char*> (bytes.getData());
+        for (size_t i = 4; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, type, 4) == 0)
+            {
+                const unsigned char huge[4] = { 0x10, 0, 0, 0 };
+                std::memcpy (data + i - 4, huge, 4);
+                break;
+            }
+        return bytes;
+    };
+    // Movie boxes inside movie boxes, deeper than any file nests them.
+    auto nested = [] (int depth)
+    {
+        juce::MemoryBlock bytes;
+        for (int i = 0; i < depth; ++i)
+        {
+            juce::MemoryOutputStream out;
+            out.writeIntBigEndian ((int) bytes.getSize() + 8);
+            out.write ("moov", 4);
+            out << bytes;
+            bytes = out.getMemoryBlock();
+        }
+        return bytes;
+    };
+    const auto audio = editListMultipliedM4a (100, 0);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        Verdict expected;
+    };
+    const Case cases[] = {
+        { "a plain file", audio, Verdict::safe },
+        { "a table larger than the file", hugeSampleTableM4a(), Verdict::tablesTooLarge },
+        { "an edit list replaying the track", editListMultipliedM4a (100000, 41), Verdict::tablesTooLarge },
+        { "a box larger than its parent", overrunning (audio, "stbl"), Verdict::damaged },
+        { "nesting as deep as allowed", nested (MediaContainerCheck::maxDepth), Verdict::safe },
+        { "nesting deeper", nested (MediaContainerCheck::maxDepth + 1), Verdict::damaged },
+        { "encryption", appended (audio, "pssh"), Verdict::encrypted },
+        { "a compressed movie box", appended (audio, "cmov"), Verdict::compressedHeader },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (verdict (c.bytes), c.expected) << c.name;
 }
 
 // Metadata the libraries keep in a dictionary that is searched through for

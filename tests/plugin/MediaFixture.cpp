@@ -10,6 +10,8 @@ extern "C"
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tessel::testing
 {
@@ -34,23 +36,126 @@ void fillSample (AVFrame& frame, AVSampleFormat format, int channels, int index,
     }
 }
 
-bool encodeAndWrite (AVCodecContext* codec, AVFrame* frame, AVFormatContext* muxer, AVStream* stream, AVPacket* packet)
+// An encoder and the muxer writing its packets into a file, opened together
+// and freed together.
+class EncodingMuxer
 {
-    if (avcodec_send_frame (codec, frame) < 0)
-        return false;
-    for (;;)
+public:
+    EncodingMuxer (const juce::File& file, const char* container, const char* encoderName, int sampleRate, int channels,
+                   const AVChannelLayout* layout, int64_t bitRate)
+        : numChannels (channels)
     {
-        const int result = avcodec_receive_packet (codec, packet);
-        if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
-            return true;
-        if (result < 0)
-            return false;
-        av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        if (av_interleaved_write_frame (muxer, packet) < 0)
-            return false;
+        file.deleteFile();
+        const auto path = file.getFullPathName().toStdString();
+        const AVCodec* encoder = avcodec_find_encoder_by_name (encoderName);
+        if (encoder == nullptr || avformat_alloc_output_context2 (&muxer, nullptr, container, path.c_str()) < 0)
+            return;
+        codec = avcodec_alloc_context3 (encoder);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        stream = avformat_new_stream (muxer, nullptr);
+        if (codec == nullptr || packet == nullptr || frame == nullptr || stream == nullptr)
+            return;
+        codec->sample_rate = sampleRate;
+        if (layout != nullptr)
+            av_channel_layout_copy (&codec->ch_layout, layout);
+        else
+            av_channel_layout_default (&codec->ch_layout, channels);
+        codec->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        codec->bit_rate = bitRate;
+        codec->time_base = AVRational { 1, sampleRate };
+        if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        opened = avcodec_open2 (codec, encoder, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, codec) >= 0
+                 && avio_open (&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+        if (opened)
+            stream->time_base = codec->time_base;
     }
-}
+
+    ~EncodingMuxer()
+    {
+        if (muxer != nullptr && muxer->pb != nullptr)
+            avio_closep (&muxer->pb);
+        av_frame_free (&frame);
+        av_packet_free (&packet);
+        avcodec_free_context (&codec);
+        avformat_free_context (muxer);
+    }
+
+    // Writes the file's header with the container's options; a "title" among
+    // them becomes the file's title tag.
+    bool writeHeader (AVDictionary*& options)
+    {
+        if (! opened)
+            return false;
+        if (const auto* title = av_dict_get (options, "title", nullptr, 0))
+        {
+            av_dict_set (&muxer->metadata, "title", title->value, 0);
+            av_dict_set (&options, "title", nullptr, 0);
+        }
+        return avformat_write_header (muxer, &options) >= 0;
+    }
+
+    int frameSize() const { return codec->frame_size > 0 ? codec->frame_size : 1024; }
+
+    // Encodes count samples of signal (channel, sample) from sample first as
+    // one frame and writes the packets that come out, each shown to
+    // onPacket first (in the encoder's time base).
+    bool encode (int first, int count, const std::function<float (int, int)>& signal,
+                 const std::function<void (const AVPacket&)>& onPacket = {})
+    {
+        av_frame_unref (frame);
+        frame->nb_samples = count;
+        frame->format = codec->sample_fmt;
+        frame->sample_rate = codec->sample_rate;
+        av_channel_layout_copy (&frame->ch_layout, &codec->ch_layout);
+        frame->pts = first;
+        if (av_frame_get_buffer (frame, 0) < 0)
+            return false;
+        for (int i = 0; i < count; ++i)
+            fillSample (*frame, codec->sample_fmt, numChannels, i, [&] (int channel) { return signal (channel, first + i); });
+        return send (frame, onPacket);
+    }
+
+    // Writes a packet timed in the encoder's time base.
+    bool write (AVPacket& toWrite)
+    {
+        av_packet_rescale_ts (&toWrite, codec->time_base, stream->time_base);
+        toWrite.stream_index = stream->index;
+        return av_interleaved_write_frame (muxer, &toWrite) >= 0;
+    }
+
+    // Writes what the encoder still holds, then the file's trailer.
+    bool finish() { return send (nullptr, {}) && writeTrailer(); }
+    bool writeTrailer() { return av_write_trailer (muxer) >= 0; }
+
+private:
+    bool send (AVFrame* toSend, const std::function<void (const AVPacket&)>& onPacket)
+    {
+        if (avcodec_send_frame (codec, toSend) < 0)
+            return false;
+        for (;;)
+        {
+            const int result = avcodec_receive_packet (codec, packet);
+            if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+                return true;
+            if (result < 0)
+                return false;
+            if (onPacket)
+                onPacket (*packet);
+            if (! write (*packet))
+                return false;
+        }
+    }
+
+    int numChannels;
+    AVFormatContext* muxer = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    AVStream* stream = nullptr;
+    bool opened = false;
+};
 
 // Encodes signal (channel, frame) in layout (or the default of channels when
 // it is not given) into file.
@@ -58,69 +163,15 @@ bool writeEncoded (const juce::File& file, const char* container, const char* en
                    int frames, const AVChannelLayout* layout, const std::function<float (int, int)>& signal,
                    const char* muxerOptions)
 {
-    file.deleteFile();
-    const auto path = file.getFullPathName().toStdString();
-    const AVCodec* encoder = avcodec_find_encoder_by_name (encoderName);
-    AVFormatContext* muxer = nullptr;
-    if (encoder == nullptr || avformat_alloc_output_context2 (&muxer, nullptr, container, path.c_str()) < 0)
-        return false;
-
-    bool ok = false;
-    AVCodecContext* codec = avcodec_alloc_context3 (encoder);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    AVStream* stream = avformat_new_stream (muxer, nullptr);
-    if (codec != nullptr && packet != nullptr && frame != nullptr && stream != nullptr)
-    {
-        codec->sample_rate = sampleRate;
-        if (layout != nullptr)
-            av_channel_layout_copy (&codec->ch_layout, layout);
-        else
-            av_channel_layout_default (&codec->ch_layout, channels);
-        codec->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        codec->bit_rate = sampleRate <= 24000 ? 32000 : 128000;
-        codec->time_base = AVRational { 1, sampleRate };
-        if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-        if (avcodec_open2 (codec, encoder, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, codec) >= 0
-            && avio_open (&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0)
-        {
-            stream->time_base = codec->time_base;
-            AVDictionary* options = nullptr;
-            if (muxerOptions != nullptr)
-                av_dict_parse_string (&options, muxerOptions, "=", ":", 0);
-            if (const auto* title = av_dict_get (options, "title", nullptr, 0))
-            {
-                av_dict_set (&muxer->metadata, "title", title->value, 0);
-                av_dict_set (&options, "title", nullptr, 0);
-            }
-            ok = avformat_write_header (muxer, &options) >= 0;
-            av_dict_free (&options);
-            const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
-            for (int written = 0; ok && written < frames; written += frame->nb_samples)
-            {
-                av_frame_unref (frame);
-                frame->nb_samples = std::min (frameSize, frames - written);
-                frame->format = codec->sample_fmt;
-                frame->sample_rate = sampleRate;
-                av_channel_layout_copy (&frame->ch_layout, &codec->ch_layout);
-                frame->pts = written;
-                ok = av_frame_get_buffer (frame, 0) >= 0;
-                for (int i = 0; ok && i < frame->nb_samples; ++i)
-                    fillSample (*frame, codec->sample_fmt, channels, i,
-                                [&] (int channel) { return signal (channel, written + i); });
-                ok = ok && encodeAndWrite (codec, frame, muxer, stream, packet);
-            }
-            ok = ok && encodeAndWrite (codec, nullptr, muxer, stream, packet) && av_write_trailer (muxer) >= 0;
-            avio_closep (&muxer->pb);
-        }
-    }
-    av_frame_free (&frame);
-    av_packet_free (&packet);
-    avcodec_free_context (&codec);
-    avformat_free_context (muxer);
-    return ok;
+    EncodingMuxer out (file, container, encoderName, sampleRate, channels, layout, sampleRate <= 24000 ? 32000 : 128000);
+    AVDictionary* options = nullptr;
+    if (muxerOptions != nullptr)
+        av_dict_parse_string (&options, muxerOptions, "=", ":", 0);
+    bool ok = out.writeHeader (options);
+    av_dict_free (&options);
+    for (int written = 0; ok && written < frames; written += out.frameSize())
+        ok = out.encode (written, std::min (out.frameSize(), frames - written), signal);
+    return ok && out.finish();
 }
 } // namespace
 
@@ -130,6 +181,49 @@ bool writeEncodedSine (const juce::File& file, const char* container, const char
     return writeEncoded (file, container, encoderName, sampleRate, channels, frames, nullptr,
                          [&] (int, int i) { return amplitude * (float) std::sin (2.0 * M_PI * frequency * i / sampleRate); },
                          muxerOptions);
+}
+
+bool writeLongFragmentedAac (const juce::File& file, int sampleRate, int channels, double seconds, int fragmentMs,
+                             float amplitude)
+{
+    EncodingMuxer out (file, "mp4", "aac", sampleRate, channels, nullptr, 32000 * channels);
+    AVDictionary* options = nullptr;
+    av_dict_set (&options, "movflags", "empty_moov", 0);
+    av_dict_set_int (&options, "frag_duration", (int64_t) fragmentMs * 1000, 0);
+    bool ok = out.writeHeader (options);
+    av_dict_free (&options);
+
+    // The first frames as encoded; of those past the encoder's start, the
+    // last half are steady and stand for all that follow.
+    constexpr int encodedFrames = 64;
+    const int frameSize = out.frameSize();
+    const auto sine = [&] (int, int i) { return amplitude * (float) std::sin (2.0 * M_PI * 10.0 * i / frameSize); };
+    std::vector<std::unique_ptr<AVPacket, void (*) (AVPacket*)>> steady;
+    int64_t nextPts = 0; // in the encoder's time base
+    const auto keepSteady = [&] (const AVPacket& packet)
+    {
+        if ((int) steady.size() < encodedFrames / 2 && packet.pts >= (int64_t) encodedFrames / 4 * frameSize)
+            steady.emplace_back (av_packet_clone (&packet), [] (AVPacket* p) { av_packet_free (&p); });
+        nextPts = packet.pts + packet.duration;
+    };
+    for (int written = 0; ok && written < encodedFrames; ++written)
+        ok = out.encode (written * frameSize, frameSize, sine, keepSteady);
+
+    const auto totalFrames = (juce::int64) std::ceil (seconds * sampleRate / frameSize);
+    for (juce::int64 written = encodedFrames; ok && ! steady.empty() && written < totalFrames; ++written)
+    {
+        std::unique_ptr<AVPacket, void (*) (AVPacket*)> packet (av_packet_clone (steady[(size_t) (written % (juce::int64) steady.size())].get()),
+                                                                [] (AVPacket* p) { av_packet_free (&p); });
+        ok = packet != nullptr;
+        if (ok)
+        {
+            packet->pts = packet->dts = nextPts;
+            packet->duration = frameSize;
+            nextPts += frameSize;
+            ok = out.write (*packet);
+        }
+    }
+    return ok && ! steady.empty() && out.writeTrailer();
 }
 
 bool writeEncodedChannels (const juce::File& file, const char* container, const char* encoderName, int sampleRate,

@@ -17,6 +17,14 @@ namespace tessel::testing
 bool writeEncodedSine (const juce::File& file, const char* container, const char* encoder, int sampleRate,
                        int channels, int frames, double frequency, float amplitude, const char* muxerOptions = nullptr);
 
+// Writes `seconds` of a sine of sampleRate x 10 / 1024 Hz (ten cycles to an
+// AAC frame, so that every frame is alike) at the given amplitude as AAC in
+// an MPEG-4 file of fragments of fragmentMs each, as a streaming recorder
+// writes. Only the first frames are encoded; the steady ones are then written
+// again and again, so that hours of audio take a moment to make.
+bool writeLongFragmentedAac (const juce::File& file, int sampleRate, int channels, double seconds, int fragmentMs,
+                             float amplitude);
+
 // Where a channel of a file is meant to play.
 enum class Speaker
 {

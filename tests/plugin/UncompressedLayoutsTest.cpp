@@ -30,7 +30,8 @@ enum class Kind
 };
 
 // Interleaved frames of `channels` channels (the first two as above, the
-// rest silence) in `width`-byte containers holding `bits` significant bits.
+// rest silence) in `width`-byte containers holding `bits` significant bits
+// (the bits below them set: they are no part of the sample).
 juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, int bits = 0)
 {
     juce::MemoryOutputStream out;
@@ -54,7 +55,8 @@ juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, i
                 auto scaled = (juce::int64) std::llround (value * std::ldexp (1.0, used - 1));
                 if (kind == Kind::unsignedInt)
                     scaled += (juce::int64) 1 << (used - 1);
-                raw = (juce::uint64) scaled << (width * 8 - used); // left-justified in the container
+                const int padding = width * 8 - used;
+                raw = (juce::uint64) scaled << padding | (((juce::uint64) 1 << padding) - 1); // left-justified in the container
             }
             for (int b = 0; b < width; ++b)
             {
@@ -65,9 +67,9 @@ juce::MemoryBlock samples (int channels, Kind kind, int width, bool bigEndian, i
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock wav (int format, int channels, int bits, const juce::MemoryBlock& data)
+juce::MemoryBlock wav (int format, int channels, int bits, const juce::MemoryBlock& data, int blockAlign = -1)
 {
-    return riffFile ({ { "fmt ", wavFormat (format, channels, 48000, bits) }, { "data", data } });
+    return riffFile ({ { "fmt ", wavFormat (format, channels, 48000, bits, blockAlign) }, { "data", data } });
 }
 
 juce::MemoryBlock aiffC (const char* compression, int bits, const juce::MemoryBlock& data)
@@ -90,11 +92,48 @@ juce::MemoryBlock rf64 (const char* container, bool withPlaceholderSize, juce::i
                      0xffffffffll, container);
 }
 
+// A stereo tone of amplitude 0.5 advancing by step radians a frame, length frames long.
+juce::AudioBuffer<float> stereoTone (int length, double step)
+{
+    juce::AudioBuffer<float> tone (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (step * i));
+    return tone;
+}
+
+// What the framework's writer of format makes of audio, in 16 bits; empty
+// when it could not.
+juce::MemoryBlock writtenByFramework (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate,
+                                                                             (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        return {};
+    writer.reset();
+    return bytes;
+}
+
 class UncompressedLayouts : public ::testing::Test
 {
 protected:
+    // Writes bytes as the named file and loads it, or a region of it, at rate.
+    tessel::AudioFileLoader::Report load (const juce::String& name, const juce::MemoryBlock& bytes, double rate,
+                                          juce::int64 start = 0, juce::int64 length = 0)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        loaded = {};
+        loadedFrames = 0;
+        return tessel::AudioFileLoader::load (file, start, length, rate, loaded, loadedFrames, tessel::DecodeBudget::Limits());
+    }
+
     TemporaryMusicFolder temporaryMusic { "uncompressed-layouts" };
     const juce::File& folder = temporaryMusic.folder();
+    // What the last load gave.
+    juce::AudioBuffer<float> loaded;
+    int loadedFrames = 0;
 };
 
 TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
@@ -114,6 +153,8 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         { "float32.wav", wav (3, 2, 32, samples (2, Kind::floatingPoint, 4, false)) },
         { "float64.wav", wav (3, 2, 64, samples (2, Kind::floatingPoint, 8, false)) },
         { "twentybits.wav", wav (1, 2, 20, samples (2, Kind::signedInt, 3, false, 20)) }, // 20 bits in 3 bytes
+        // 24 bits in 4-byte slots with no extensible header: the block align is the stride.
+        { "pcm24in32.wav", wav (1, 2, 24, samples (2, Kind::signedInt, 4, false, 24), 8) },
         { "extensible24.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 24, 3) }, { "data", samples (2, Kind::signedInt, 3, false) } }) },
         { "extensiblefloat.wav", riffFile ({ { "fmt ", extensibleWavFormat (2, 48000, 32, 3, 3) }, { "data", samples (2, Kind::floatingPoint, 4, false) } }) },
         { "fourchannels.wav", wav (1, 4, 16, samples (4, Kind::signedInt, 2, false)) },
@@ -154,9 +195,10 @@ TEST_F (UncompressedLayouts, EveryLayoutReadsTheSameSamples)
         int numSamples = 0;
         ASSERT_TRUE (tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples));
         ASSERT_EQ (numSamples, frames);
+        // Steps of 1/16 are exact in every encoding: any difference is a misread.
         int wrong = 0;
         for (int i = 0; i < frames; ++i)
-            wrong += std::abs (audio.getSample (0, i) - leftValue (i)) > 1.0e-6f || std::abs (audio.getSample (1, i) - rightValue (i)) > 1.0e-6f;
+            wrong += audio.getSample (0, i) != leftValue (i) || audio.getSample (1, i) != rightValue (i);
         EXPECT_EQ (wrong, 0);
     }
 }
@@ -216,18 +258,92 @@ TEST_F (UncompressedLayouts, FormatsItCannotReadAreRefusedSayingWhy)
         { "foreignguid-pcm.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (1, foreignTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
         { "foreignguid-float.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (3, foreignTail, 32) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
         { "widecode.wav", riffFile ({ { "fmt ", extensibleFormatWithGuid (0x00010001, plainTail) }, { "data", pcm } }), unsupported ("a WAV sub-format it does not know") },
+        // Block aligns the bits cannot be laid out in: frames that do not
+        // split into one slot per channel, slots narrower than the bits, and
+        // slots wider than any sample of their kind is stored in.
+        { "noblockalign.wav", wav (1, 2, 16, pcm, 0), damaged },
+        { "oddframes.wav", wav (1, 2, 24, pcm, 7), damaged },
+        { "narrowslots.wav", wav (1, 2, 16, pcm, 2), damaged },
+        { "eightbyteslots.wav", wav (1, 2, 24, pcm, 16), unsupported ("24-bit integer PCM in 8-byte slots") },
+        { "eightbitsintwobytes.wav", wav (1, 1, 8, pcm, 2), unsupported ("8-bit integer PCM in 2-byte slots") },
+        { "floatinwideslots.wav", wav (3, 2, 32, pcm, 16), unsupported ("32-bit floating point in 8-byte slots") },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        juce::AudioBuffer<float> audio;
-        int numSamples = 0;
-        const auto report = tessel::AudioFileLoader::load (file, 0, 0, 48000.0, audio, numSamples, tessel::DecodeBudget::Limits());
+        const auto report = load (c.name, c.bytes, 48000.0);
         EXPECT_FALSE (report.loaded);
         EXPECT_EQ (report.describeFailure(), c.reason);
         EXPECT_EQ (report.describeFailureOfFile(), "\"" + juce::String (c.name) + "\": " + c.reason);
+    }
+}
+
+// A file that holds less than its headers claim loads what it holds, and the
+// report says it ended early, with where, whenever that cut the region short.
+TEST_F (UncompressedLayouts, AFileThatEndedEarlySaysHowMuchOfItWasThere)
+{
+    // A WAV whose data chunk claims claimedFrames and holds heldFrames.
+    auto wavClaiming = [] (juce::uint32 rate, int channels, int bits, juce::int64 heldFrames, juce::int64 claimedFrames)
+    {
+        const int frameBytes = channels * bits / 8;
+        juce::MemoryBlock data ((size_t) (heldFrames * frameBytes));
+        data.fillWith (0x40);
+        return riffFile ({ { "fmt ", wavFormat (1, channels, rate, bits) }, { "data", data, claimedFrames * frameBytes } },
+                         4 + 8 + 16 + 8 + claimedFrames * frameBytes);
+    };
+    // The first bytes of a whole stereo tone written by the framework.
+    auto firstBytesOf = [] (juce::AudioFormat&& format, int length, double fraction)
+    {
+        const auto bytes = writtenByFramework (format, stereoTone (length, 0.05), 44100.0);
+        return juce::MemoryBlock (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        double rate;
+        juce::int64 start, length;
+        juce::int64 claimed; // frames its headers claim when it ended early, -1 when it did not
+        const char* words;   // what the report says, when checked
+    };
+    // The first 30,000 bytes of 75 s of 24-bit stereo at 48 kHz: 4,992 frames.
+    const auto seventyFive = [&] { auto b = wavClaiming (48000, 2, 24, 4993, 75 * 48000); return juce::MemoryBlock (b.getData(), 30000); }();
+    const Case cases[] = {
+        { "seventy-five.wav", seventyFive, 48000.0, 0, 0, 75 * 48000, "the file ended early: 0.1 s of its 75 s" },
+        { "seventy-five-from-a-point.wav", seventyFive, 48000.0, 4000, 0, 75 * 48000, nullptr },
+        { "seventy-five-region-past-its-end.wav", seventyFive, 48000.0, 4000, 48000, 75 * 48000, nullptr },
+        // The region asked for lies wholly in what is there: nothing is missing.
+        { "seventy-five-region-within.wav", seventyFive, 48000.0, 0, 1000, -1, nullptr },
+        // 12.5 s of 40 minutes, and 61 s of 75: that one loses nothing a slot keeps (it is cut at 60 s).
+        { "forty-minutes.wav", wavClaiming (8000, 1, 8, 100000, 40 * 60 * 8000), 8000.0, 0, 0, 40 * 60 * 8000,
+          "the file ended early: 12.5 s of its 40 min" },
+        { "past-a-minute.wav", wavClaiming (8000, 1, 8, 61 * 8000, 75 * 8000), 8000.0, 0, 0, -1, nullptr },
+        // A recorder that never finished its header claims nothing it lacks.
+        { "unfinished.wav", riffFile ({ { "fmt ", wavFormat (1, 2, 44100, 16) }, { "data", pcm16 (2, 3000, false), 0 } }, 0),
+          44100.0, 0, 0, -1, nullptr },
+        { "whole.wav", wavClaiming (44100, 2, 16, 3000, 3000), 44100.0, 0, 0, -1, nullptr },
+        { "half.aiff", firstBytesOf (juce::AiffAudioFormat(), 20000, 0.5), 44100.0, 0, 0, 20000, nullptr },
+        { "half.flac", firstBytesOf (juce::FlacAudioFormat(), 20000, 0.5), 44100.0, 0, 0, 20000, nullptr },
+        { "whole.flac", firstBytesOf (juce::FlacAudioFormat(), 20000, 1.0), 44100.0, 0, 0, -1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto report = load (c.name, c.bytes, c.rate, c.start, c.length);
+        ASSERT_TRUE (report.loaded);
+        const bool endedEarly = c.claimed >= 0;
+        EXPECT_EQ (report.endedEarly, endedEarly);
+        EXPECT_EQ (report.describeEarlyEnd().isNotEmpty(), endedEarly);
+        if (endedEarly)
+        {
+            EXPECT_EQ (report.framesHeld, c.start + loadedFrames) << "where its audio ended";
+            EXPECT_EQ (report.framesClaimed, c.claimed);
+        }
+        if (c.words != nullptr)
+        {
+            EXPECT_EQ (report.describeEarlyEnd(), c.words);
+        }
     }
 }
 
@@ -274,17 +390,10 @@ TEST_F (UncompressedLayouts, FlacAndOggRegionsStartWhereAsked)
 TEST_F (UncompressedLayouts, ACutFlacGivesTheFramesItHolds)
 {
     const int length = 48000;
-    juce::AudioBuffer<float> tone (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            tone.setSample (c, i, 0.5f * (float) std::sin (0.01 * i));
-    juce::MemoryBlock bytes;
-    {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, length));
-    }
+    const auto tone = stereoTone (length, 0.01);
+    juce::FlacAudioFormat flac;
+    const auto bytes = writtenByFramework (flac, tone, 48000.0);
+    ASSERT_GT (bytes.getSize(), 0u);
     const auto file = folder.getChildFile ("cut.flac");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
 

@@ -89,10 +89,11 @@ int main (int argc, char** argv)
         }
     }
 
-    // The vault page holding the longest source there is (its tail badge reads
-    // 60000 ms, its markers sit on the lane's edges) and a swell made from it.
+    // A source of the given length in slot 0, the whole of it chosen, and a
+    // one-bar swell made from it, as the window shows them after a refresh.
+    const auto loadSourceWithSwell = [&] (double seconds, const char* name)
     {
-        const int length = (int) (60.0 * processor.sampleRate.load());
+        const int length = (int) (seconds * processor.sampleRate.load());
         {
             std::lock_guard<std::mutex> lock (processor.slotMutex);
             auto& slot = processor.sourceSlots[0];
@@ -103,7 +104,7 @@ int main (int argc, char** argv)
             slot.numSamples = length;
             slot.sampleRate = processor.sampleRate.load();
             slot.status = SlotStatus::loadedSource;
-            slot.name = "Long Take";
+            slot.name = name;
             processor.activeSource = 0;
             processor.trimIn = 0;
             processor.trimOut = length;
@@ -111,22 +112,38 @@ int main (int argc, char** argv)
         }
         processor.swellLengthBars = 1.0f;
         processor.buildSwellNow();
-        editor.showPage (1);
         editor.refreshSlotList();
         editor.refreshWaveform();
         editor.refreshSwellView();
         editor.timerCallback();
+    };
+    const auto writeAtEverySize = [&] (const juce::String& name)
+    {
         for (const auto size : sizes)
         {
             editor.setSize (size.width, size.height);
-            const auto file = folder.getChildFile ("vault-with-swell-" + juce::String (size.width) + "x"
+            const auto file = folder.getChildFile (name + "-" + juce::String (size.width) + "x"
                                                    + juce::String (size.height) + ".png");
             if (writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), file))
                 std::cout << "wrote " << file.getFullPathName() << "\n";
             else
                 ++failures;
         }
-    }
+    };
+
+    // The evidence scope after a short source and after the longest there is:
+    // each heading over its own lane, however narrow the swell's lanes become.
+    editor.showPage (0);
+    loadSourceWithSwell (1.5, "Short Hit");
+    writeAtEverySize ("front-with-short-swell");
+    loadSourceWithSwell (60.0, "Long Take");
+    writeAtEverySize ("front-with-long-swell");
+
+    // The vault page holding the longest source there is (its tail badge reads
+    // 60000 ms, its markers sit on the lane's edges) and a swell made from it.
+    editor.showPage (1);
+    editor.timerCallback();
+    writeAtEverySize ("vault-with-swell");
 
     // The longest report the window writes, on both pages at the design size
     // and the smallest: it must read whole.

@@ -367,3 +367,118 @@ TEST (EvidenceScope, TakesNoMouseInputAndSurvivesTinySizes)
         scope.liveMode = false;
     }
 }
+
+namespace
+{
+// Which lane's colour a pixel's ink is drawn in: the colour whose blend over
+// the background explains it best; -1 for background and faint grid lines.
+int laneColourOf (juce::Colour pixel)
+{
+    const juce::Colour laneColours[] { inputColour, Velmar::Palette::accent, Velmar::Palette::amber };
+    const float d[] { (float) pixel.getRed() - background.getRed(), (float) pixel.getGreen() - background.getGreen(),
+                      (float) pixel.getBlue() - background.getBlue() };
+    if (std::max ({ std::abs (d[0]), std::abs (d[1]), std::abs (d[2]) }) < 50.0f)
+        return -1;
+
+    int best = -1;
+    float bestResidual = 0.0f;
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        const auto c = laneColours[lane];
+        const float v[] { (float) c.getRed() - background.getRed(), (float) c.getGreen() - background.getGreen(),
+                          (float) c.getBlue() - background.getBlue() };
+        const float t = (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        float residual = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            residual += (d[i] - t * v[i]) * (d[i] - t * v[i]);
+        if (best < 0 || residual < bestResidual)
+        {
+            best = lane;
+            bestResidual = residual;
+        }
+    }
+    return best;
+}
+
+juce::Range<int> inkRows (const juce::Image& image, juce::Rectangle<int> area, int lane)
+{
+    int first = -1, last = -1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (laneColourOf (image.getPixelAt (x, y)) == lane)
+            {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+} // namespace
+
+// Each heading stands over its own lane, whatever the lanes' widths: over a
+// short source all three sit side by side; after a 60 s source the swell's two
+// lanes are a few pixels wide at the right end, and their headings stand there
+// (on two rows) rather than at fixed thirds over the source's waveform.
+TEST (EvidenceScope, EachHeadingStandsOverItsOwnLane)
+{
+    // The front panel's scope: 1112 x 100, lanes from x = 8 to 1104.
+    constexpr int w = 1112, h = 100, right = w - 8;
+    struct Case { const char* name; double input, lead, tail; bool oneRow; };
+    const Case cases[] {
+        { "short source and swell", 1.0, 1.5, 1.55, true },
+        { "60 s source and a swell", 60.0, 1.5, 1.55, false },
+        { "60 s source, nothing printed", 60.0, 0.0, 0.0, true },
+        { "a click before a long swell", 0.02, 0.4, 4.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EvidenceScope scope;
+        scope.inputSeconds = c.input;
+        scope.leadSeconds = c.lead;
+        scope.tailSeconds = c.tail;
+        const auto image = render (scope, w, h);
+
+        // The lanes, found by their splice marks a little above the footer.
+        // and their top where the first mark, followed upwards, ends.
+        const int probeRow = h - 6 - 16 - 13;
+        const auto splices = brightColumns (image, probeRow);
+        ASSERT_EQ (splices.size(), 2u);
+        const int edges[] { 8, splices[0], splices[1], right };
+        int laneTop = probeRow;
+        while (laneTop > 0 && image.getPixelAt (splices[0], laneTop - 1).getRed() > 60)
+            --laneTop;
+        if (c.oneRow)
+        {
+            EXPECT_EQ (laneTop, 22) << "the lanes lose height with no second row of headings needed";
+        }
+
+        juce::Range<int> columns[3], rows[3];
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            const juce::Rectangle<int> strip (0, 0, w, laneTop);
+            columns[lane] = inkColumns (image, strip, [lane] (juce::Colour p) { return laneColourOf (p) == lane; });
+            rows[lane] = inkRows (image, strip, lane);
+            ASSERT_FALSE (columns[lane].isEmpty()) << "lane " << lane << " has no heading above it";
+
+            const auto laneSpan = juce::Range<int> (edges[lane], edges[lane + 1]);
+            EXPECT_GE (columns[lane].getStart(), 8) << lane;
+            EXPECT_LE (columns[lane].getEnd(), right) << lane;
+            EXPECT_TRUE (columns[lane].contains ((laneSpan.getStart() + laneSpan.getEnd()) / 2))
+                << "lane " << lane << " spans " << laneSpan.getStart() << ".." << laneSpan.getEnd()
+                << ", its heading " << columns[lane].getStart() << ".." << columns[lane].getEnd();
+            if (laneSpan.getLength() >= columns[lane].getLength() + 2)
+            {
+                EXPECT_GE (columns[lane].getStart(), laneSpan.getStart()) << lane;
+                EXPECT_LE (columns[lane].getEnd(), laneSpan.getEnd()) << lane;
+            }
+        }
+
+        // No heading is drawn over another.
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b)
+                EXPECT_FALSE (columns[a].intersects (columns[b]) && rows[a].intersects (rows[b]))
+                    << "headings " << a << " and " << b << " overlap";
+    }
+}
