@@ -415,9 +415,14 @@ juce::String TesselEditor::describeVaultRestore() const
 {
     // The slots are filled on the render thread: count from the published copy.
     const int missing = tesselProcessor.countMissingFileSlots();
+    const auto unread = tesselProcessor.describeUnreadFileSlots();
     juce::String text = missing == 0 ? juce::String ("Vault restored from the session")
                                      : "Vault restored - " + juce::String (missing)
                                            + (missing == 1 ? " slot's file is missing" : " slots' files are missing");
+    // Files that are there but could not be read are not called missing.
+    if (! unread.isEmpty())
+        text = (missing == 0 ? juce::String ("Vault restored - not read: ") : text + ". Not read: ")
+               + unread.joinIntoString ("; ");
 
     juce::StringArray changed;
     const int changedBits = tesselProcessor.changedFileSlots.load();

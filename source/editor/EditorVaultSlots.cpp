@@ -69,7 +69,10 @@ void TesselEditor::refreshSlotList()
     {
         std::array<SlotSummary, 8> sources, prints;
         const auto summarise = [] (const SlotRecord& slot)
-        { return SlotSummary { slot.name, (int) slot.status, slot.numSamples, slot.sampleRate }; };
+        {
+            return SlotSummary { slot.name, (int) slot.status, slot.numSamples, slot.sampleRate,
+                                 slot.status == SlotStatus::missingFile && slot.unreadReason.isNotEmpty() };
+        };
         for (size_t i = 0; i < 8; ++i)
         {
             sources[i] = summarise (p.sourceSlots[i]);
@@ -98,7 +101,7 @@ void TesselEditor::showSlotList()
         if (slot.status == 0)
             text << juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
         else if (slot.status == 4)
-            text << slot.name << "   MISSING FILE";
+            text << slot.name << (slot.fileUnread ? "   FILE NOT READ" : "   MISSING FILE");
         else
         {
             const double seconds = slot.sampleRate > 0.0 ? slot.numSamples / slot.sampleRate : 0.0;

@@ -390,6 +390,7 @@ public:
         int status = 0;
         int numSamples = 0;
         double sampleRate = 0.0;
+        bool fileUnread = false; // status 4 for a file that is there but could not be read
     };
     std::array<SlotSummary, 8> sourceSummaries, printSummaries;
 

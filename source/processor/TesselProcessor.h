@@ -24,6 +24,7 @@
 #include "vault/SlotRecord.h"
 #include "vault/Presets.h"
 #include "vault/VaultState.h"
+#include "readers/DecodeBudget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -525,6 +526,10 @@ public:
         FileFacts facts; // the file as a whole
         juce::String earlyEnd {}; // the user's words when the file ended before its headers say
     };
+    // What every decode of a file may spend (its cancel flag is set per
+    // decode); tests stand in a slow drive or tighten the allowances, before
+    // any file is read (the render thread copies it for each decode).
+    tessel::DecodeBudget::Limits decodeLimits;
     // Decodes without any lock; false when the file cannot be read.
     // cancel, when given, stops the decode besides the processor closing.
     bool decodeAudioFile (const juce::File& file, juce::int64 start, juce::int64 len, DecodedAudio& decoded,
@@ -692,8 +697,11 @@ public:
     bool isRestoringVault() const;
     // Slots whose file was missing at the last restore (or since), from the
     // published copy of the slots: safe on any thread while the render
-    // thread restores or imports.
+    // thread restores or imports. A file that is there but could not be
+    // read is not missing: those slots are described instead, one line each
+    // ("Source Slot 2 - \"take.wav\": its drive is too slow").
     int countMissingFileSlots() const;
+    juce::StringArray describeUnreadFileSlots() const;
     // The restore itself: every slot's file is decoded first without any
     // lock, then the slots are filled under slotMutex. Any thread but the
     // audio thread, slotMutex not held.

@@ -563,8 +563,20 @@ int TesselProcessor::countMissingFileSlots() const
     int missing = 0;
     for (const auto* bank : { &sourceBankCopy, &printBankCopy })
         for (const auto& slot : *bank)
-            missing += slot.status == (int) SlotStatus::missingFile ? 1 : 0;
+            missing += slot.status == (int) SlotStatus::missingFile && slot.unreadReason.isEmpty() ? 1 : 0;
     return missing;
+}
+
+juce::StringArray TesselProcessor::describeUnreadFileSlots() const
+{
+    const std::lock_guard<std::mutex> lock (stateCopyMutex);
+    juce::StringArray lines;
+    for (const auto* bank : { &sourceBankCopy, &printBankCopy })
+        for (size_t i = 0; i < bank->size(); ++i)
+            if (const auto& slot = (*bank)[i]; slot.status == (int) SlotStatus::missingFile && slot.unreadReason.isNotEmpty())
+                lines.add ((bank == &sourceBankCopy ? "Source Slot " : "Print Slot ") + juce::String ((int) i + 1) + " - "
+                           + slot.unreadReason);
+    return lines;
 }
 
 bool TesselProcessor::isRestoreSuperseded (int generation) const noexcept
@@ -628,8 +640,10 @@ TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var
         slot.sampleRate = sampleRate.load();
         const auto savedFacts = tessel::vaultstate::fileFactsFromItem (item);
         DecodedAudio decoded;
-        if (tessel::vaultstate::isOpenableAudioPath (path) && decodeAudioFile (juce::File (path), start, len, decoded, nullptr, nullptr,
-                                                                                   generation >= 0 ? &restoreCancel : nullptr))
+        const bool openable = tessel::vaultstate::isOpenableAudioPath (path);
+        juce::String unreadReason;
+        if (openable && decodeAudioFile (juce::File (path), start, len, decoded, &unreadReason, nullptr,
+                                         generation >= 0 ? &restoreCancel : nullptr))
         {
             slot.audio = std::move (decoded.audio);
             slot.numSamples = decoded.numSamples;
@@ -649,6 +663,11 @@ TesselProcessor::RestoredBank TesselProcessor::readSlotsFromVar (const juce::var
         {
             slot.status = SlotStatus::missingFile;
             slot.fileFacts = savedFacts; // kept on record with the path
+            // A file that is there but could not be read (its drive too
+            // slow, its content damaged) is kept the same way, but the
+            // window says what is true of it.
+            if (openable)
+                slot.unreadReason = unreadReason;
         }
         slot.filePath = path;
         slot.fileStart = start;

@@ -259,7 +259,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
 {
     decoded.rate = sampleRate.load();
     ++audioFilesDecoded;
-    tessel::DecodeBudget::Limits limits;
+    auto limits = decodeLimits;
     limits.cancel = cancel != nullptr ? cancel : &closing;
     const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
                                                        limits);

@@ -3,6 +3,7 @@
 #include "FlacFileSource.h"
 #include "MeteredInput.h"
 #include "PcmFileSource.h"
+#include "RegularFileInput.h"
 #include "SlotResampler.h"
 #include "VorbisFileSource.h"
 #include "MediaDecoder.h"
@@ -57,12 +58,11 @@ bool isMpegAudioSync (const juce::uint8* p) noexcept
 }
 
 // What the file is by its first bytes (at most 20 are read, outside the
-// decode's budget, which meters the readers).
-Content detectContent (const juce::File& file)
+// decode's budget, which meters the readers); the input is left at the start.
+Content detectContent (juce::InputStream& input)
 {
-    juce::FileInputStream input (file);
     juce::uint8 head[16] = {};
-    const int size = input.openedOk() ? input.read (head, (int) sizeof (head)) : 0;
+    const int size = input.read (head, (int) sizeof (head));
     auto content = Content::unknown;
     if (size >= 12 && (startsWith (head, size, 0, "RIFF") || startsWith (head, size, 0, "RF64") || startsWith (head, size, 0, "BW64"))
         && startsWith (head, size, 8, "WAVE"))
@@ -89,6 +89,7 @@ Content detectContent (const juce::File& file)
         const bool flac = input.setPosition (tagEnd) && input.read (after, 4) == 4 && startsWith (after, 4, 0, "fLaC");
         content = flac ? Content::flac : Content::media;
     }
+    input.setPosition (0);
     return content;
 }
 
@@ -135,6 +136,21 @@ AudioFileLoader::Failure failureFor (SampleSource::Refusal refusal, bool content
     }
     // Content that no signature named, and that is not what the extension says either.
     return ! contentKnown && nameKnown ? Failure::notWhatItsNameSays : Failure::notAudio;
+}
+
+AudioFileLoader::Failure failureForOpen (RegularFileInput::Refusal refusal)
+{
+    using Failure = AudioFileLoader::Failure;
+    switch (refusal)
+    {
+        case RegularFileInput::Refusal::folder: return Failure::folder;
+        case RegularFileInput::Refusal::pipe: return Failure::pipe;
+        case RegularFileInput::Refusal::device: return Failure::device;
+        case RegularFileInput::Refusal::none:
+        case RegularFileInput::Refusal::unreadable:
+        case RegularFileInput::Refusal::tooLarge: break;
+    }
+    return Failure::unreadable;
 }
 
 // A length as the status line says it: tenths of a second under a minute,
@@ -193,6 +209,7 @@ juce::String AudioFileLoader::Report::describeFailure() const
     switch (stop)
     {
         case DecodeBudget::Stop::tooSlow: return "decoding it took too long";
+        case DecodeBudget::Stop::driveTooSlow: return "its drive is too slow";
         case DecodeBudget::Stop::tooManyBytes: return "its decoder kept reading the same data";
         case DecodeBudget::Stop::tooLarge: return "its tables claim more than the file holds";
         case DecodeBudget::Stop::tooManyFragments: return "it is split into more fragments than Tessel can index";
@@ -203,6 +220,9 @@ juce::String AudioFileLoader::Report::describeFailure() const
     switch (failure)
     {
         case Failure::unreadable: return "the file could not be read";
+        case Failure::folder: return "it is a folder, not a file";
+        case Failure::pipe: return "it is a pipe, not a file";
+        case Failure::device: return "it is a device, not a file";
         case Failure::notAudio: return "its content is not audio in a format Tessel reads (WAV, AIFF, FLAC, Ogg Vorbis, MP3, M4A, CAF)";
         case Failure::notWhatItsNameSays: return "its content is not what its name says";
         case Failure::damagedHeader: return "its header is damaged";
@@ -244,11 +264,22 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
     Report report;
     report.fileName = file.getFileName();
     report.failure = Failure::unreadable;
-    if (! (targetRate >= minFileRate && targetRate <= maxFileRate) || ! file.existsAsFile())
+    if (! (targetRate >= minFileRate && targetRate <= maxFileRate))
         return report;
 
-    DecodeBudget budget (file.getSize(), limits);
-    MeteredInput input (file, budget);
+    // Opened without blocking; only a regular file is read at all.
+    auto opened = std::make_unique<RegularFileInput> (file);
+    if (! opened->openedOk())
+    {
+        report.failure = failureForOpen (opened->getRefusal());
+        return report;
+    }
+    // The content chooses the reader; the name only when the content is
+    // no format we know by its first bytes.
+    const auto detected = detectContent (*opened);
+    const auto named = contentNamedBy (extensionOf (file));
+    DecodeBudget budget (opened->getTotalLength(), limits);
+    MeteredInput input (std::move (opened), budget);
     auto finish = [&] (bool loaded, Failure failure = Failure::none)
     {
         report.loaded = loaded;
@@ -258,15 +289,9 @@ AudioFileLoader::Report AudioFileLoader::load (const juce::File& file, juce::int
         report.packetsDecoded = budget.getPacketsCharged();
         return report;
     };
-    if (! input.openedOk())
-        return finish (false, Failure::unreadable);
     if (input.getTotalLength() == 0)
         return finish (false, Failure::noAudio);
 
-    // The content chooses the reader; the name only when the content is
-    // no format we know by its first bytes.
-    const auto detected = detectContent (file);
-    const auto named = contentNamedBy (extensionOf (file));
     auto source = makeSource (detected != Content::unknown ? detected : named, input);
     if (source == nullptr)
         return finish (false, input.hasFailed() ? Failure::unreadable : Failure::notAudio);

@@ -32,6 +32,9 @@ public:
     {
         none,
         unreadable,          // the file could not be opened or read
+        folder,              // the name is a folder's, a pipe's or a device's,
+        pipe,                // refused before anything is read from it
+        device,
         notAudio,            // its content is no format the loader reads
         notWhatItsNameSays,  // nor the format its name says
         damagedHeader,

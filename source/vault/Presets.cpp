@@ -1,6 +1,7 @@
 #include "vault/Presets.h"
 
 #include "vault/PluginState.h"
+#include "readers/RegularFileInput.h"
 
 namespace tessel::presets
 {
@@ -27,11 +28,13 @@ juce::var readPresetFile (const juce::File& file)
 {
     // Refuse large files before reading them whole: every rescan reads every
     // file, and the list keeps what it parsed for as long as the file is there.
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+    // A pipe or a device named like a preset is refused without blocking.
+    juce::MemoryBlock bytes;
+    if (RegularFileInput::readWhole (file, maxPresetFileBytes, bytes) != RegularFileInput::Refusal::none)
         return {};
     // Read as text, not bytes: a file saved by a text editor may start with a
     // byte-order mark (or be UTF-16), which the text reader takes care of.
-    return tessel::state::parseDocument (file.loadFileAsString());
+    return tessel::state::parseDocument (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 PresetEntry makeUserEntry (const juce::var& state, const juce::File& file)

@@ -2,6 +2,7 @@
 
 #include "FileNaming.h"
 #include "PluginState.h"
+#include "readers/RegularFileInput.h"
 
 #include <cmath>
 
@@ -139,11 +140,12 @@ bool readRecipeBeside (const juce::File& wavFile, juce::int64 wavFrames, Recipe&
 {
     if (wavFrames < 1)
         return false;
-    const auto file = naming::sidecarFileFor (wavFile);
-    if (wavFile == juce::File() || ! file.existsAsFile() || file.getSize() > maxReadBytes)
+    if (wavFile == juce::File())
         return false;
+    // Whatever lies beside the print is opened without blocking and read
+    // only when it is a regular file of at most maxReadBytes.
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maxReadBytes)
+    if (RegularFileInput::readWhole (naming::sidecarFileFor (wavFile), maxReadBytes, bytes) != RegularFileInput::Refusal::none)
         return false;
     const auto document = state::parseDocument (bytes.getData(), bytes.getSize());
     const auto edit = document.getProperty ("edit", {});

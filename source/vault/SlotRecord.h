@@ -54,6 +54,11 @@ struct SlotRecord
     // restored from a session, what its own sidecar says); none when unknown.
     tessel::sidecar::Recipe recipe;
     bool hasRecipe = false;
+    // A missing-file slot whose file is there but could not be read at the
+    // restore (its drive too slow, its content damaged): why, in the user's
+    // words ("\"take.wav\": its drive is too slow"). Empty when the file is
+    // missing indeed.
+    juce::String unreadReason;
 
     bool isInUse() const noexcept { return status != SlotStatus::empty; }
 
@@ -72,5 +77,6 @@ struct SlotRecord
         fileFacts = {};
         recipe = {};
         hasRecipe = false;
+        unreadReason.clear();
     }
 };

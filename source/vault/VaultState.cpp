@@ -19,6 +19,7 @@ SlotCopy copyOf (const SlotRecord& slot)
     copy.seconds = slot.sampleRate > 0.0 ? slot.numSamples / slot.sampleRate : 0.0;
     copy.routing = slot.routing;
     copy.fileFacts = slot.fileFacts;
+    copy.unreadReason = slot.status == SlotStatus::missingFile ? slot.unreadReason : juce::String();
     return copy;
 }
 

@@ -20,6 +20,7 @@ struct SlotCopy
     double seconds = 0.0;
     int routing = 0;
     FileFacts fileFacts;
+    juce::String unreadReason; // shown, never saved
 };
 
 using BankCopy = std::array<SlotCopy, 8>;

@@ -371,6 +371,35 @@ TEST_F (RefreshTimer, ARestoredVaultCountsItsMissingFiles)
     }
 }
 
+TEST_F (RefreshTimer, ARestoredVaultSaysWhichFilesAreThereButWereNotRead)
+{
+    struct Case
+    {
+        int missing, unread;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0, 1, "Vault restored - not read: Print Slot 1 - \"p1.wav\": its drive is too slow" },
+        { 1, 2, "Vault restored - 1 slot's file is missing. Not read: Print Slot 2 - \"p2.wav\": its drive is too slow; "
+                "Print Slot 3 - \"p3.wav\": its drive is too slow" },
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& slot = processor->printSlots[(size_t) i];
+            slot.status = i < c.missing + c.unread ? SlotStatus::missingFile : SlotStatus::empty;
+            slot.unreadReason = i >= c.missing && i < c.missing + c.unread
+                                    ? "\"p" + juce::String (i + 1) + ".wav\": its drive is too slow"
+                                    : juce::String();
+        }
+        processor->publishVaultStateCopy();
+        processor->vaultRestored = true;
+        tick();
+        EXPECT_EQ (status(), c.expected);
+    }
+}
+
 TEST_F (RefreshTimer, ASessionsVaultIsReadBehindTheWindowWhichSaysSo)
 {
     const auto take = musicFolder.folder().getChildFile ("take.wav");

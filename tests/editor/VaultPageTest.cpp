@@ -1042,6 +1042,12 @@ TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
     putSlot (false, 1, "Kick", SlotStatus::missingFile, 0);
     putSlot (true, 0, "Swell A", SlotStatus::print, 66150);
     putSlot (true, 1, "Gone", SlotStatus::missingFile, 0);
+    putSlot (false, 3, "Slow", SlotStatus::missingFile, 0);
+    {
+        // A file that is there, on a drive too slow to read it, is not called missing.
+        std::lock_guard<std::mutex> lock (processor->slotMutex);
+        processor->sourceSlots[3].unreadReason = "\"slow.wav\": its drive is too slow";
+    }
     tickSlotsChanged();
 
     struct Case { const char* tab; int slot; juce::String text; };
@@ -1049,6 +1055,7 @@ TEST_F (VaultPageSlots, SlotLabelsTellAStoredSlotFromAMissingFile)
         { "sourceSlotsTab", 0, "1  Test   1.0s  Source" },
         { "sourceSlotsTab", 1, "2  Kick   MISSING FILE" },
         { "sourceSlotsTab", 2, "3  " + dash },
+        { "sourceSlotsTab", 3, "4  Slow   FILE NOT READ" },
         { "printedSwellsTab", 0, "1  Swell A   1.5s  Print" },
         { "printedSwellsTab", 1, "2  Gone   MISSING FILE" },
         { "printedSwellsTab", 2, "3  " + dash },

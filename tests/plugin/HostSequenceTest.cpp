@@ -1,11 +1,14 @@
 // What a host does around a session, step by step in the orders hosts use:
 // whatever the order and the timing, the next save is the loaded session plus
 // the user's own edits, and taking the plug-in away never hangs or aborts.
+#include "NamedPipe.h"
 #include "SwellTestKit.h"
 #include "TemporaryMusicFolder.h"
 #include "VaultRestoreWait.h"
 #include "processor/TesselProcessor.h"
+#include "vault/FileNaming.h"
 #include "vault/PluginState.h"
+#include "vault/UserFolders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -102,7 +105,12 @@ enum class Step
     holdRenderThread, // the render thread is busy with a job that waits for releaseRenderThread
     queuePrint,       // the window hands a Print to the render thread (it runs after what waits)
     releaseRenderThread,
-    printWroteNothing // the queued Print ran while the vault was parked: refused, said, nothing written
+    printWroteNothing, // the queued Print ran while the vault was parked: refused, said, nothing written
+    pipeBesidePrint,  // the print's sidecar is a named pipe (no writer ever comes)
+    deviceBesidePrint, // ... a link to /dev/zero (endless bytes)
+    importPipe,       // the user imports a named pipe called x.wav: refused, and said so
+    reopenWithPipeInPresets, // a host makes a new instance with a named pipe called x.json among the presets
+    slowDrive         // every read of a file waits 100 ms, more than the work allowance in all (not work)
 };
 
 struct Row
@@ -221,11 +229,26 @@ protected:
         }
     }
 
+    // A named pipe made for a step; nothing may ever wait on it.
+    bool makePipe (const juce::File& file)
+    {
+        file.deleteFile();
+        pipes.push_back (std::make_unique<NamedPipe> (file));
+        return pipes.back()->wasMade();
+    }
+
+    void TearDown() override
+    {
+        for (const auto& pipe : pipes)
+            EXPECT_FALSE (pipe->wasWaitedOn()) << pipe->getFile().getFileName() << " was opened in a way that waits for a writer";
+    }
+
     TemporaryMusicFolder temporaryMusic { "host-sequence" };
     const juce::File& folder = temporaryMusic.folder();
     juce::File source, other;
     juce::MemoryBlock sessionChunk;
     juce::var session;
+    std::vector<std::unique_ptr<NamedPipe>> pipes;
 };
 
 class HostSequence : public HostSession, public ::testing::WithParamInterface<Row>
@@ -359,6 +382,39 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
             case Step::deleteProcessor:
                 deleteGuarded (processor);
                 return;
+            case Step::pipeBesidePrint:
+            case Step::deviceBesidePrint:
+            {
+                const auto sidecar = tessel::naming::sidecarFileFor (juce::File (session["vault"]["prints"][0]["file"].toString()));
+                ASSERT_TRUE (sidecar.deleteFile());
+                if (step == Step::pipeBesidePrint ? ! makePipe (sidecar) : ! juce::File ("/dev/zero").createSymbolicLink (sidecar, true))
+                    GTEST_SKIP() << "no named pipes or links to devices here";
+                break;
+            }
+            case Step::importPipe:
+            {
+                if (! makePipe (folder.getChildFile ("x.wav")))
+                    GTEST_SKIP() << "no named pipes here";
+                juce::String reason;
+                EXPECT_TRUE (p.loadSourceFile (3, folder.getChildFile ("x.wav"), 0, 0, &reason).isEmpty());
+                EXPECT_EQ (reason, "\"x.wav\": it is a pipe, not a file");
+                break;
+            }
+            case Step::reopenWithPipeInPresets:
+            {
+                ASSERT_TRUE (tessel::getPresetsFolder().createDirectory());
+                if (! makePipe (tessel::getPresetsFolder().getChildFile ("x.json")))
+                    GTEST_SKIP() << "no named pipes here";
+                processor = std::make_unique<TesselProcessor>();
+                processor->captureTransport.captureMode = CaptureTransport::manual;
+                processor->rescanUserPresets();
+                break;
+            }
+            case Step::slowDrive:
+                p.decodeLimits.beforeEachRead = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
+                p.decodeLimits.baseSeconds = 0.5;
+                p.decodeLimits.maxSeconds = 0.5;
+                break;
         }
     }
 }
@@ -404,6 +460,12 @@ const Row rows[] = {
     { "PrintQueuedBeforeTheSessionLoads",
       { S::prepare44, S::setState, S::settle, S::startRender, S::settle, S::holdRenderThread, S::queuePrint,
         S::setState, S::releaseRenderThread, S::settle, S::printWroteNothing, S::getState } },
+    { "PipeBesideAPrint", { S::pipeBesidePrint, S::prepare44, S::setState, S::settle, S::getState } },
+    { "DeviceBesideAPrint", { S::deviceBesidePrint, S::prepare44, S::setState, S::settle, S::getState } },
+    { "PipeImported", { S::prepare44, S::setState, S::settle, S::importPipe, S::getState } },
+    { "PipeInThePresetsFolder", { S::reopenWithPipeInPresets, S::prepare44, S::setState, S::settle, S::getState } },
+    { "RestoreFromASlowDrive", { S::slowDrive, S::prepare44, S::setState, S::settle, S::getState } },
+    { "DeleteWhileARestoreWaitsOnASlowDrive", { S::slowDrive, S::prepare96, S::setLongState, S::deleteProcessor } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),
@@ -443,6 +505,46 @@ TEST_F (HostSession, AMissingSourceKeepsItsRegionUntilTheDriveIsBackOrTheUserMov
     EXPECT_EQ (reopened.trimIn.load(), 8820);
     EXPECT_EQ (reopened.trimOut.load(), 70560);
     EXPECT_EQ (reopened.tailStart.load(), 22050);
+}
+
+TEST_F (HostSession, AFileOnADriveTooSlowIsKeptAsAMissingOneIsButNotCalledMissing)
+{
+    juce::MemoryBlock savedWhileSlow;
+    {
+        TesselProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        // The drive takes longer for one read than its allowance for the whole file.
+        processor.decodeLimits.beforeEachRead = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
+        processor.decodeLimits.readBaseSeconds = 0.05;
+        processor.decodeLimits.readBytesPerSecondAllowance = 1.0e30;
+        processor.setStateInformation (sessionChunk.getData(), (int) sessionChunk.getSize());
+        ASSERT_TRUE (waitForVaultRestore (processor));
+
+        const auto& slot = processor.sourceSlots[0];
+        EXPECT_EQ (slot.status, SlotStatus::missingFile);
+        EXPECT_EQ (slot.filePath, source.getFullPathName());
+        EXPECT_EQ (slot.numSamples, 0);
+        EXPECT_EQ (processor.countMissingFileSlots(), 0) << "the files are there";
+        EXPECT_EQ (processor.describeUnreadFileSlots().joinIntoString (" | "),
+                   "Source Slot 1 - \"source.wav\": its drive is too slow | Print Slot 1 - \""
+                       + juce::File (session["vault"]["prints"][0]["file"].toString()).getFileName() + "\": its drive is too slow");
+        processor.getStateInformation (savedWhileSlow);
+    }
+    const auto vault = parse (savedWhileSlow)["vault"];
+    EXPECT_EQ ((int) vault["sources"][0]["status"], 4);
+    EXPECT_EQ (vault["sources"][0]["file"].toString(), source.getFullPathName());
+    EXPECT_NEAR ((double) vault["trimInSec"], 0.2, 1.0e-9) << "the region is held as for a missing file";
+    EXPECT_NEAR ((double) vault["trimOutSec"], 1.6, 1.0e-9);
+
+    // At the drive's normal speed the save made meanwhile reads everything back.
+    TesselProcessor reopened;
+    reopened.prepareToPlay (44100.0, 512);
+    reopened.setStateInformation (savedWhileSlow.getData(), (int) savedWhileSlow.getSize());
+    ASSERT_TRUE (waitForVaultRestore (reopened));
+    EXPECT_EQ (reopened.sourceSlots[0].status, SlotStatus::loadedSource);
+    EXPECT_EQ (reopened.printSlots[0].status, SlotStatus::print);
+    EXPECT_EQ (reopened.trimOut.load(), 70560);
+    EXPECT_TRUE (reopened.describeUnreadFileSlots().isEmpty());
 }
 
 TEST_F (HostSession, AFileReplacedByAnotherOfTheSameNameIsLoadedAndNamed)

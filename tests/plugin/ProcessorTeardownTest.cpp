@@ -32,6 +32,13 @@ bool deleteReturns (std::unique_ptr<TesselProcessor> processor)
 class ProcessorTeardown : public ::testing::TestWithParam<teardown::Scenario>
 {
 protected:
+    void TearDown() override
+    {
+        for (const auto& pipe : teardown::namedPipes())
+            EXPECT_FALSE (pipe->wasWaitedOn()) << pipe->getFile().getFileName() << " was opened in a way that waits for a writer";
+        teardown::namedPipes().clear();
+    }
+
     TemporaryMusicFolder temporaryMusic { "teardown" };
 };
 

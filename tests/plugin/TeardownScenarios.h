@@ -3,8 +3,10 @@
 // Processors caught in the middle of each kind of work the render thread and
 // the preview worker do, for the teardown tests and the teardown benchmark:
 // each scenario returns once its work is known to be running.
+#include "NamedPipe.h"
 #include "SwellTestKit.h"
 #include "processor/TesselProcessor.h"
+#include "vault/FileNaming.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -68,6 +70,38 @@ inline juce::String stateFillingEverySlotFrom (const juce::File& file)
     return juce::JSON::toString (juce::var (state));
 }
 
+// The named pipes the scenarios made, each of which lets a reader left
+// waiting on it go (a wrong open never hangs the run); whoever runs the
+// scenarios checks that none was waited on, then drops them.
+inline std::vector<std::unique_ptr<NamedPipe>>& namedPipes()
+{
+    static std::vector<std::unique_ptr<NamedPipe>> pipes;
+    return pipes;
+}
+
+// A named pipe at file, made once (where the system has them).
+inline void makeNamedPipe (const juce::File& file)
+{
+    for (const auto& pipe : namedPipes())
+        if (pipe->getFile() == file)
+            return;
+    file.deleteFile();
+    namedPipes().push_back (std::make_unique<NamedPipe> (file));
+}
+
+// Starts a restore of a state whose slots all name file (prints only, when
+// asked) and returns once the given number of files is being read.
+inline bool startRestoreOfEverySlotFrom (TesselProcessor& p, const juce::File& file, bool printsOnly = false,
+                                         int filesBegun = 1)
+{
+    auto state = juce::JSON::parse (stateFillingEverySlotFrom (file));
+    if (printsOnly)
+        state["vault"].getDynamicObject()->setProperty ("sources", juce::Array<juce::var>());
+    const auto text = juce::JSON::toString (state);
+    p.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    return swelltest::waitUntil ([&p, filesBegun] { return p.audioFilesDecoded.load() >= filesBegun; });
+}
+
 // A job queued on the render thread that says when it has begun.
 inline std::shared_ptr<std::atomic<bool>> runMarkedJob (TesselProcessor& p, std::function<void (TesselProcessor&)> job)
 {
@@ -108,6 +142,35 @@ inline std::vector<Scenario> scenarios()
               const auto text = stateFillingEverySlotFrom (writeLongWav (folder));
               p.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
               return waitUntil ([&p] { return p.audioFilesDecoded.load() >= 1; });
+          } },
+        { "vault restore from a drive that waits 20 ms on each read",
+          [] (TesselProcessor& p, const juce::File& folder)
+          {
+              p.decodeLimits.beforeEachRead = [] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); };
+              return startRestoreOfEverySlotFrom (p, writeLongWav (folder));
+          } },
+        // The second print is read once the first one's sidecar was looked at.
+        { "vault restore with a named pipe beside every print",
+          [] (TesselProcessor& p, const juce::File& folder)
+          {
+              const auto print = writeLongWav (folder, 44100.0, 2);
+              makeNamedPipe (tessel::naming::sidecarFileFor (print));
+              return startRestoreOfEverySlotFrom (p, print, true, 2);
+          } },
+        { "vault restore with /dev/zero beside every print",
+          [] (TesselProcessor& p, const juce::File& folder)
+          {
+              const auto print = writeLongWav (folder, 44100.0, 3);
+              juce::File ("/dev/zero").createSymbolicLink (tessel::naming::sidecarFileFor (print), true);
+              return startRestoreOfEverySlotFrom (p, print, true, 2);
+          } },
+        { "import of a named pipe called x.wav",
+          [] (TesselProcessor& p, const juce::File& folder)
+          {
+              const auto pipe = folder.getChildFile ("x.wav");
+              makeNamedPipe (pipe);
+              auto begun = runMarkedJob (p, [pipe] (TesselProcessor& q) { q.loadSourceFile (2, pipe, 0, 0); });
+              return waitUntil ([begun] { return begun->load(); });
           } },
         { "import decoding 60 s at 96 kHz",
           [] (TesselProcessor& p, const juce::File& folder)
