@@ -11,7 +11,8 @@
 // one-bar swell at 120 BPM, built on the calling thread. The tail types run
 // Reel Echo into Velvet Hall with the render shortcuts on and off; a few
 // cases add a transposition, a delay blend, print-lane filter motion and the
-// playback shaping; then every factory preset with its live preverb off.
+// playback shaping, a tail marker, a swell longer than its tail; then every
+// factory preset with its live preverb off.
 //
 // Usage: TesselSwellHash [substring]   only the cases whose name contains it.
 #include "../tests/plugin/TemporaryMusicFolder.h"
@@ -110,10 +111,10 @@ void hashCase (const std::string& name, const std::function<void (TesselProcesso
     TesselProcessor p;
     p.prepareToPlay (sampleRate, 512);
     waitUntilIdle (p);
+    loadSource (p);
+    p.swellLengthBars = 1.0f;
     setUp (p);
     setParameter (p, "live_mode", 0.0f);
-    p.swellLengthBars = 1.0f;
-    loadSource (p);
     waitUntilIdle (p);
 
     const bool ready = p.buildSwellNow();
@@ -181,6 +182,21 @@ int main (int argc, char** argv)
              p.damage = 0.5f;
              p.width = 1.0f;
              p.outHpf = 80.0f;
+         });
+
+    run ("Delay Swell, tail marker, ring-out", [] (TesselProcessor& p)
+         {
+             selectEngines (p, DelayType::coldRack, 0);
+             p.tailType = 1;
+             p.ringout = 0.5f;
+             p.tailStart = (int) sampleRate;
+         });
+    run ("Reverb Swell, 4 bars, pitch not kept", [] (TesselProcessor& p)
+         {
+             selectEngines (p, 0, ReverbType::springVerb);
+             p.swellLengthBars = 4.0f;
+             p.keepPitch = false;
+             p.tailStart = 0;
          });
 
     std::vector<tessel::presets::FactoryPreset> factory;
