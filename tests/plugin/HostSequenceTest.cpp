@@ -97,7 +97,10 @@ enum class Step
     unmountSource,    // the session's source file is gone (a drive not mounted)
     deleteProcessor,  // the plug-in is taken away
     setLongState,     // a session of long files at 96 kHz arrives (its restore decodes for a while)
-    startLongRender   // the user creates a long swell (32 bars) and it is running
+    startLongRender,  // the user creates a long swell (32 bars) and it is running
+    queueRender,      // ... and asks for another one behind it
+    release,          // release-resources
+    swellBuilt        // the swell is whole, at the rate of the last prepare
 };
 
 struct Row
@@ -195,6 +198,26 @@ protected:
         }
     }
 
+    // Prepares on another thread, as a host's, with a guard against a hang (not
+    // a timing): a prepare never waits for a render.
+    static void prepareGuarded (TesselProcessor& p, double rate)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        std::thread host ([&p, rate, done]
+        {
+            p.prepareToPlay (rate, 512);
+            done->set_value();
+        });
+        if (finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready)
+            host.join();
+        else
+        {
+            host.detach();
+            FAIL() << "prepare-to-play did not return";
+        }
+    }
+
     // Destroys the processor on another thread and waits for it with a guard
     // against a hang (not a timing): a destructor that never returns fails
     // here instead of stopping the whole run.
@@ -253,8 +276,8 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 expectSameSession (parse (saved), expectedSession (imported && row.importCounts, sourceMissing), "state");
                 break;
             }
-            case Step::prepare44: p.prepareToPlay (44100.0, 512); break;
-            case Step::prepare96: p.prepareToPlay (96000.0, 512); break;
+            case Step::prepare44: prepareGuarded (p, 44100.0); break;
+            case Step::prepare96: prepareGuarded (p, 96000.0); break;
             case Step::settle:
                 ASSERT_TRUE (waitForVaultRestore (p));
                 ASSERT_TRUE (swelltest::waitUntil ([&p] { return ! p.printRequested.load() && ! p.printRendering.load()
@@ -311,9 +334,20 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 break;
             }
             case Step::startLongRender:
+                p.printDone = false; // the window took every earlier one
                 p.swellLengthBars = 32.0f;
                 p.requestPrintRender (false);
                 ASSERT_TRUE (swelltest::waitUntil ([&p] { return p.printRendering.load() && ! p.printRequested.load(); }));
+                break;
+            case Step::queueRender: p.requestPrintRender (false); break;
+            case Step::release: p.releaseResources(); break;
+            case Step::swellBuilt:
+                // Whatever stopped on the way, the swell asked for last is built
+                // whole at this rate, and the window is told it is done.
+                EXPECT_TRUE (p.swellReady.load());
+                EXPECT_EQ (p.lastRenderStop.load(), TesselProcessor::RenderStop::none);
+                EXPECT_EQ (p.swellSampleRate.load(), p.sampleRate.load());
+                EXPECT_TRUE (p.printDone.load());
                 break;
             case Step::deleteProcessor:
                 deleteGuarded (processor);
@@ -358,6 +392,16 @@ const Row rows[] = {
       { S::prepare44, S::setState, S::settle, S::startLongRender, S::deleteProcessor }, false },
     { "RenderRunningWhenTheSessionLoads",
       { S::prepare44, S::setState, S::settle, S::startLongRender, S::setState, S::settle, S::getState }, false },
+    { "DeleteWhileALongRenderRunsWithAnotherQueued",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::queueRender, S::deleteProcessor } },
+    { "PrepareAtTheSameRateWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::prepare44, S::settle, S::swellBuilt } },
+    { "PrepareAtAnotherRateWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::prepare96, S::settle, S::swellBuilt } },
+    { "PrepareAfterReleaseWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::release, S::prepare44, S::settle, S::swellBuilt } },
+    { "PrepareWhileALongRenderRunsWithAnotherQueued",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::queueRender, S::prepare96, S::settle, S::swellBuilt } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),
