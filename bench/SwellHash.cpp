@@ -15,15 +15,15 @@
 // factory preset with its live preverb off.
 //
 // Usage: TesselSwellHash [substring]   only the cases whose name contains it.
+#include "../tests/plugin/SwellTestKit.h"
 #include "../tests/plugin/TemporaryMusicFolder.h"
-#include "processor/TesselProcessor.h"
+#include "SampleHash.h"
 #include "vault/FactoryPresets.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,59 +33,24 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int sourceSeconds = 4;
 
-struct Hash
+std::uint64_t hashOf (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    std::uint64_t value = 1469598103934665603ull; // FNV-1a 64
+    SampleHash hash;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+            hash.add (buffer.getSample (c, i));
+    return hash.value;
+}
 
-    void add (float sample)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &sample, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            value ^= (bits >> (8 * byte)) & 0xFFu;
-            value *= 1099511628211ull;
-        }
-    }
-
-    void add (const juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < numSamples; ++i)
-                add (buffer.getSample (c, i));
-    }
-};
-
+// Decaying noise bursts every half second: a drum-like source.
 void loadSource (TesselProcessor& p)
 {
-    const int n = (int) sampleRate * sourceSeconds;
     juce::Random random (1234);
-    std::lock_guard<std::mutex> lock (p.slotMutex);
-    auto& slot = p.sourceSlots[0];
-    slot.audio.setSize (2, n);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < n; ++i)
-            slot.audio.setSample (c, i, 0.5f * std::exp (-(float) (i % 24000) / 4000.0f) * (random.nextFloat() * 2.0f - 1.0f));
-    slot.numSamples = n;
-    slot.sampleRate = sampleRate;
-    slot.status = SlotStatus::loadedSource;
-    p.activeSource = 0;
-    p.trimIn = 0;
-    p.trimOut = n;
-    p.tailStart = -1;
+    swelltest::fillSourceSlot (p, 0, (int) sampleRate * sourceSeconds, [&random] (int, int i)
+    { return 0.5f * std::exp (-(float) (i % 24000) / 4000.0f) * (random.nextFloat() * 2.0f - 1.0f); });
 }
 
-void selectEngines (TesselProcessor& p, int delayType, int reverbType)
-{
-    p.delayFlavor = delayType;
-    p.reverbFlavor = reverbType;
-    const auto delayKnobs = makeDefaultDelayParameters (delayType);
-    const auto reverbKnobs = makeDefaultReverbParameters (reverbType);
-    for (int i = 0; i < kDelayKnobCount; ++i)
-        p.delayValues[(size_t) i] = delayKnobs[i];
-    for (int i = 0; i < kReverbKnobCount; ++i)
-        p.reverbValues[(size_t) i] = reverbKnobs[i];
-}
+using swelltest::selectEngines;
 
 void setParameter (TesselProcessor& p, const char* id, float plainValue)
 {
@@ -121,12 +86,11 @@ void hashCase (const std::string& name, const std::function<void (TesselProcesso
     juce::AudioBuffer<float> swell, playback;
     const int swellLength = p.copySwell (swell);
     const int playbackLength = p.renderPlaybackBuffer (playback);
-    Hash swellHash, playbackHash, liftHash;
-    swellHash.add (swell, swellLength);
-    playbackHash.add (playback, playbackLength);
+    SampleHash liftHash;
     liftHash.add (p.swellWrittenLift.load());
     std::printf ("%-34s %s %7d %016" PRIx64 " %7d %016" PRIx64 " %08" PRIx32 "\n", name.c_str(), ready ? "ready" : "none ",
-                 swellLength, swellHash.value, playbackLength, playbackHash.value, (std::uint32_t) liftHash.value);
+                 swellLength, hashOf (swell, swellLength), playbackLength, hashOf (playback, playbackLength),
+                 (std::uint32_t) liftHash.value);
 }
 } // namespace
 

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iterator>
 
 namespace
 {
@@ -109,12 +108,20 @@ void timeCallsDuringALongRender (const juce::String& filter)
         { "prepare at another rate (48 kHz)", [] (std::unique_ptr<TesselProcessor>& p) { p->prepareToPlay (48000.0, 512); } },
         { "prepare after release-resources", [] (std::unique_ptr<TesselProcessor>& p) { p->releaseResources(); p->prepareToPlay (hostRate, 256); } },
     };
-    const double fractions[] = { 0.02, 0.3, 0.6, 0.9, 1.3 };
+    // When the call comes, in fractions of the time the render takes alone:
+    // the last waits for the queued render to begin first.
+    struct Point
+    {
+        double fraction;
+        bool inQueuedRender;
+    };
+    const Point points[] = { { 0.02, false }, { 0.3, false }, { 0.6, false }, { 0.9, false }, { 0.3, true } };
 
     const double aloneMs = timeAloneMs (preset);
     std::printf ("\nHost calls during a long render of \"%s\" (60 s region, 32 bars, another render asked for behind\n"
-                 "it; the render alone takes %.0f ms), called at %d points from 2 %% to 130 %% of that time:\n",
-                 slowestPreset, aloneMs, (int) std::size (fractions));
+                 "it; the render alone takes %.0f ms), called at 2, 30, 60 and 90 %% of that time and 30 %% into the\n"
+                 "render queued behind it:\n",
+                 slowestPreset, aloneMs);
     std::printf ("%-36s %10s %14s %10s %s\n", "host call", "idle ms", "rendering: med", "max ms", "");
     bool deleteMet = true;
     for (const auto& hostCall : calls)
@@ -130,15 +137,16 @@ void timeCallsDuringALongRender (const juce::String& filter)
 
         std::vector<double> times;
         int missed = 0;
-        for (const double fraction : fractions)
+        for (const auto& point : points)
         {
             auto p = longRenderProcessor (preset);
-            if (! teardown::startLongRender (*p, true))
+            if (! teardown::startLongRender (*p, true)
+                || (point.inQueuedRender && ! swelltest::waitUntil ([&p] { return ! p->printRequested.load(); }, 600000)))
             {
                 ++missed;
                 continue;
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds ((int) (fraction * aloneMs)));
+            std::this_thread::sleep_for (std::chrono::milliseconds ((int) (point.fraction * aloneMs)));
             if (! p->printRendering.load())
                 ++missed; // the renders ended first: not a call during a render
             start = std::chrono::steady_clock::now();

@@ -492,6 +492,29 @@ void TesselProcessor::previewLiveSwell()
     if (! isPrepared.load() || cancelled())
         return;
     haltPreviewForRefill (*this);
+
+    // One transform spans the region and the response. Its tables for a
+    // minute's region take a good part of a second to build, and nothing
+    // looks at a stop request meanwhile: they are built before slotMutex is
+    // taken (for the region as it stands now), so a prepare never waits for
+    // them.
+    auto transformOrder = [] (int total)
+    {
+        int order = 1;
+        while ((1 << order) < total)
+            ++order;
+        return order;
+    };
+    int room = 0;
+    {
+        const std::lock_guard<std::mutex> fill (previewFillMutex);
+        room = previewBuffer.getNumSamples();
+    }
+    auto fft = std::make_unique<juce::dsp::FFT> (
+        transformOrder (getLiveIRLengthSamples() + juce::jmin (room, juce::jmax (trimOut.load() - trimIn.load(), 1))));
+    if (cancelled())
+        return;
+
     std::lock_guard<std::mutex> lock (slotMutex);
     if (cancelled())
         return;
@@ -514,19 +537,23 @@ void TesselProcessor::previewLiveSwell()
     const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
     if (n < 1)
         return;
+    // Buffers of a minute and more cost their page faults as they are first
+    // written: each is filled a stretch at a time, looking at the stop request.
+    const auto* stop = &renderCancel;
     juce::AudioBuffer<float> input (2, n);
     for (int c = 0; c < 2; ++c)
-        input.copyFrom (c, 0, slot.audio, sourceChannels > 1 ? c : 0, start, n);
-    pitchShiftBuffer (input, n, pitchSemis.load(), &renderCancel);
+        if (! dsp::forEachStretch (n, stop, [&] (int from, int to)
+                                   { input.copyFrom (c, from, slot.audio, sourceChannels > 1 ? c : 0, start + from, to - from); }))
+            return;
+    pitchShiftBuffer (input, n, pitchSemis.load(), stop);
     if (cancelled())
         return;
 
     const int total = irLength + n;
-    int order = 1;
-    while ((1 << order) < total)
-        ++order;
+    const int order = transformOrder (total);
     const int size = 1 << order;
-    juce::dsp::FFT fft (order);
+    if (fft->getSize() != size)
+        fft = std::make_unique<juce::dsp::FFT> (order); // the region changed meanwhile
 
     const float mixAmount = mix.load();
     const float wetGain = liveWet.load() * mixAmount;
@@ -534,48 +561,67 @@ void TesselProcessor::previewLiveSwell()
     const int dryOffset = irLength < 2 ? 0 : irLength - 1; // the live path delays its dry by the response
     const int count = juce::jmin (total, previewBuffer.getNumSamples());
     juce::AudioBuffer<float> rendered (2, count);
-    rendered.clear();
+    if (! tessel::swell::clearStoppably (rendered, stop))
+        return;
 
-    std::vector<float> signal ((size_t) size * 2), response ((size_t) size * 2);
+    juce::HeapBlock<float> signal ((size_t) size * 2), response ((size_t) size * 2);
+    auto fillStoppably = [stop] (float* data, int length, const float* from, int fromLength)
+    {
+        return dsp::forEachStretch (length, stop, [&] (int a, int b)
+        {
+            const int copied = juce::jlimit (a, b, fromLength);
+            std::copy (from + a, from + copied, data + a);
+            std::fill (data + copied, data + b, 0.0f);
+        });
+    };
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (signal.begin(), signal.end(), 0.0f);
-        std::fill (response.begin(), response.end(), 0.0f);
-        std::copy_n (input.getReadPointer (c), n, signal.begin());
-        std::copy_n (ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), irLength, response.begin());
+        if (! fillStoppably (signal, size * 2, input.getReadPointer (c), n)
+            || ! fillStoppably (response, size * 2, ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), irLength))
+            return;
         // A transform of a minute's region takes tens of milliseconds: the
         // cancel flag is looked at after each one.
-        fft.performRealOnlyForwardTransform (signal.data());
+        fft->performRealOnlyForwardTransform (signal);
         if (cancelled())
             return;
-        fft.performRealOnlyForwardTransform (response.data());
+        fft->performRealOnlyForwardTransform (response);
         if (cancelled())
             return;
-        for (int k = 0; k < size; ++k)
+        const bool multiplied = dsp::forEachStretch (size, stop, [&] (int from, int to)
         {
-            const std::complex<float> a (signal[(size_t) (2 * k)], signal[(size_t) (2 * k + 1)]);
-            const std::complex<float> b (response[(size_t) (2 * k)], response[(size_t) (2 * k + 1)]);
-            const auto product = a * b;
-            signal[(size_t) (2 * k)] = product.real();
-            signal[(size_t) (2 * k + 1)] = product.imag();
-        }
-        fft.performRealOnlyInverseTransform (signal.data());
+            for (int k = from; k < to; ++k)
+            {
+                const std::complex<float> a (signal[(size_t) (2 * k)], signal[(size_t) (2 * k + 1)]);
+                const std::complex<float> b (response[(size_t) (2 * k)], response[(size_t) (2 * k + 1)]);
+                const auto product = a * b;
+                signal[(size_t) (2 * k)] = product.real();
+                signal[(size_t) (2 * k + 1)] = product.imag();
+            }
+        });
+        if (! multiplied)
+            return;
+        fft->performRealOnlyInverseTransform (signal);
         if (cancelled())
             return;
 
         const float* source = slot.audio.getReadPointer (sourceChannels > 1 ? c : 0);
         float* out = rendered.getWritePointer (c);
-        for (int m = 0; m < count; ++m)
+        const bool mixed = dsp::forEachStretch (count, stop, [&] (int from, int to)
         {
-            const float wet = m < size ? signal[(size_t) m] : 0.0f;
-            const int dryIndex = m - dryOffset;
-            const float dry = (dryIndex >= 0 && dryIndex < n) ? source[start + dryIndex] : 0.0f;
-            float s = dry * dryGain + wet * wetGain;
-            const float magnitude = std::abs (s);
-            if (magnitude > 0.8f)
-                s = std::copysign (0.8f + 0.2f * std::tanh ((magnitude - 0.8f) * 5.0f), s);
-            out[m] = s;
-        }
+            for (int m = from; m < to; ++m)
+            {
+                const float wet = m < size ? signal[(size_t) m] : 0.0f;
+                const int dryIndex = m - dryOffset;
+                const float dry = (dryIndex >= 0 && dryIndex < n) ? source[start + dryIndex] : 0.0f;
+                float s = dry * dryGain + wet * wetGain;
+                const float magnitude = std::abs (s);
+                if (magnitude > 0.8f)
+                    s = std::copysign (0.8f + 0.2f * std::tanh ((magnitude - 0.8f) * 5.0f), s);
+                out[m] = s;
+            }
+        });
+        if (! mixed)
+            return;
     }
     if (cancelled())
         return;

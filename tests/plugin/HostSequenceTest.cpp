@@ -198,45 +198,36 @@ protected:
         }
     }
 
-    // Prepares on another thread, as a host's, with a guard against a hang (not
-    // a timing): a prepare never waits for a render.
-    static void prepareGuarded (TesselProcessor& p, double rate)
+    // Runs a host's call on a thread of its own and waits for it with a guard
+    // against a hang (not a timing): a call that never returns fails here
+    // instead of stopping the whole run.
+    static bool returnsOnHostThread (std::function<void()> call)
     {
         auto done = std::make_shared<std::promise<void>>();
         auto finished = done->get_future();
-        std::thread host ([&p, rate, done]
+        std::thread host ([done, call = std::move (call)]
         {
-            p.prepareToPlay (rate, 512);
+            call();
             done->set_value();
         });
-        if (finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready)
+        const bool returned = finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready;
+        if (returned)
             host.join();
         else
-        {
             host.detach();
-            FAIL() << "prepare-to-play did not return";
-        }
+        return returned;
     }
 
-    // Destroys the processor on another thread and waits for it with a guard
-    // against a hang (not a timing): a destructor that never returns fails
-    // here instead of stopping the whole run.
+    // A prepare never waits for a render.
+    static void prepareGuarded (TesselProcessor& p, double rate)
+    {
+        EXPECT_TRUE (returnsOnHostThread ([&p, rate] { p.prepareToPlay (rate, 512); })) << "prepare-to-play did not return";
+    }
+
     static void deleteGuarded (std::unique_ptr<TesselProcessor>& processor)
     {
-        auto done = std::make_shared<std::promise<void>>();
-        auto finished = done->get_future();
-        std::thread deleter ([done, doomed = processor.release()]
-        {
-            delete doomed;
-            done->set_value();
-        });
-        if (finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready)
-            deleter.join();
-        else
-        {
-            deleter.detach();
-            ADD_FAILURE() << "deleting the plug-in did not return";
-        }
+        EXPECT_TRUE (returnsOnHostThread ([doomed = processor.release()] { delete doomed; }))
+            << "deleting the plug-in did not return";
     }
 
     TemporaryMusicFolder temporaryMusic { "host-sequence" };

@@ -9,24 +9,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 namespace
 {
-// Deletes the processor on a thread of its own, as a host's thread would;
-// false when it has not returned after a minute (a hang, not a slow delete).
-bool deleteReturns (std::unique_ptr<TesselProcessor> processor)
+// Runs a host's call on a thread of its own, as a host's thread would; false
+// when it has not returned after a minute (a hang, not a slow call).
+bool returnsOnHostThread (std::function<void()> call)
 {
-    std::packaged_task<void()> destroy ([owned = std::move (processor)]() mutable { owned.reset(); });
-    auto done = destroy.get_future();
-    std::thread host (std::move (destroy));
+    std::packaged_task<void()> task (std::move (call));
+    auto done = task.get_future();
+    std::thread host (std::move (task));
     const bool returned = done.wait_for (std::chrono::minutes (1)) == std::future_status::ready;
     if (returned)
         host.join();
     else
         host.detach();
     return returned;
+}
+
+bool deleteReturns (std::unique_ptr<TesselProcessor> processor)
+{
+    return returnsOnHostThread ([doomed = processor.release()] { delete doomed; });
 }
 } // namespace
 
@@ -83,25 +89,14 @@ std::unique_ptr<TesselProcessor> preparedProcessor (double rate = 44100.0)
     return processor;
 }
 
-// A prepare on a thread of its own, as the host's; false when it has not
-// returned after a minute (a hang, not a slow prepare).
 bool prepareReturns (TesselProcessor& processor, double rate, bool releaseFirst)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    std::thread host ([&processor, rate, releaseFirst, done]
+    return returnsOnHostThread ([&processor, rate, releaseFirst]
     {
         if (releaseFirst)
             processor.releaseResources();
         processor.prepareToPlay (rate, 256);
-        done->set_value();
     });
-    const bool returned = finished.wait_for (std::chrono::minutes (1)) == std::future_status::ready;
-    if (returned)
-        host.join();
-    else
-        host.detach();
-    return returned;
 }
 
 // Where a delete lands in a long render: before its job begins, as it
