@@ -8,8 +8,8 @@
 // Then the host's calls that must never wait for a render, during a long
 // render of the slowest factory preset (a minute's region into 32 bars, a
 // second render asked for behind it) and with nothing running, in one run:
-// the delete, and prepare-to-play at the same rate, at another rate and after
-// release-resources. Each call lands at several points through the render
+// the delete, prepare-to-play at the same rate, at another rate and after
+// release-resources, and a save. Each call lands at several points through the render
 // (fractions of how long the render takes alone, the last one in the render
 // queued behind it); the median and the longest are shown beside the idle time.
 //
@@ -107,6 +107,11 @@ void timeCallsDuringALongRender (const juce::String& filter)
         { "prepare at the same rate", [] (std::unique_ptr<TesselProcessor>& p) { p->prepareToPlay (hostRate, 512); } },
         { "prepare at another rate (48 kHz)", [] (std::unique_ptr<TesselProcessor>& p) { p->prepareToPlay (48000.0, 512); } },
         { "prepare after release-resources", [] (std::unique_ptr<TesselProcessor>& p) { p->releaseResources(); p->prepareToPlay (hostRate, 256); } },
+        { "save (get-state)", [] (std::unique_ptr<TesselProcessor>& p)
+          {
+              juce::MemoryBlock state;
+              p->getStateInformation (state);
+          } },
     };
     // When the call comes, in fractions of the time the render takes alone:
     // the last waits for the queued render to begin first.

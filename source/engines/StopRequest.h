@@ -5,12 +5,14 @@
 
 // Offline passes over long buffers (an engine over a tail, a transposition,
 // the print filters) look at their caller's stop request every
-// stopCheckInterval frames: through the slowest engine that is well under a
-// few milliseconds of work in a release build and a few tens under
-// ThreadSanitizer, at any rate. Where a pass looks changes none of its samples.
+// stopCheckInterval frames: through the slowest engine (the spring, about 100
+// times real time at 48 kHz in a release build and under 2 times with
+// ThreadSanitizer) that is under half a millisecond of work, and a few tens
+// under ThreadSanitizer, at any rate. Where a pass looks changes none of its
+// samples, and a look costs one atomic load.
 namespace dsp
 {
-constexpr int stopCheckInterval = 16384;
+constexpr int stopCheckInterval = 2048;
 
 inline bool isStopRequested (const std::atomic<bool>* stop) noexcept
 {
