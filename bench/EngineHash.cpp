@@ -16,6 +16,7 @@
 // three sides, which must give the same samples (reported as a separate hash).
 //
 // Usage: TesselEngineHash [substring]   hashes only engines whose name contains it.
+#include "SampleHash.h"
 #include "engines/EngineFactory.h"
 
 #include <cinttypes>
@@ -66,21 +67,7 @@ const Input& fixedInput()
     return input;
 }
 
-struct Hash
-{
-    std::uint64_t value = 1469598103934665603ull; // FNV-1a 64
-
-    void add (float sample)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &sample, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            value ^= (bits >> (8 * byte)) & 0xFFu;
-            value *= 1099511628211ull;
-        }
-    }
-};
+using Hash = SampleHash;
 
 template <typename Knobs>
 struct Setting

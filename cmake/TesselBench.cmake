@@ -41,3 +41,9 @@ target_link_libraries(TesselTeardownBench PRIVATE TesselShared)
 # from a 60 s region (run under Xvfb where there is no display).
 add_executable(TesselWindowStallBench "${CMAKE_SOURCE_DIR}/bench/WindowStallBench.cpp")
 target_link_libraries(TesselWindowStallBench PRIVATE TesselShared)
+
+# One hash per tail type and factory preset of the swell a render makes, to
+# compare two builds.
+add_executable(TesselSwellHash "${CMAKE_SOURCE_DIR}/bench/SwellHash.cpp")
+target_include_directories(TesselSwellHash PRIVATE "${CMAKE_SOURCE_DIR}/tests/plugin")
+target_link_libraries(TesselSwellHash PRIVATE TesselShared)

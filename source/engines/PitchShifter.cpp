@@ -122,21 +122,22 @@ float PitchShifter::readInterpolated (int channel, float position) const
     return dsp::readFractional (line.data(), static_cast<int> (line.size()), position);
 }
 
-void pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numChannels, int numSamples, float semitones)
+bool pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numChannels, int numSamples, float semitones,
+                       const std::atomic<bool>* stop)
 {
     if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
-        return;
+        return true;
     if (! std::isfinite (semitones) || std::fabs (semitones) < 0.01f)
-        return;
+        return true;
 
     const int used = std::min (numChannels, 2);
     for (int c = 0; c < used; ++c)
         if (channels[c] == nullptr)
-            return;
+            return true;
 
     const float passRatio = std::pow (2.0f, semitones / 12.0f);
     if (! isUsableRatio (passRatio))
-        return;
+        return true;
     shifter.resetForPass (passRatio);
     const int delay = shifter.getDelay();
 
@@ -144,6 +145,8 @@ void pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numCha
     // been read, and every earlier input was read before it.
     for (int i = 0; i < numSamples + delay; ++i)
     {
+        if (i % dsp::stopCheckInterval == 0 && dsp::isStopRequested (stop))
+            return false;
         const float r = shifter.advanceRatio();
         for (int c = 0; c < used; ++c)
         {
@@ -153,4 +156,5 @@ void pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numCha
                 channels[c][i - delay] = y;
         }
     }
+    return true;
 }

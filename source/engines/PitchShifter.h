@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/LinearSmoothedValue.h"
+#include "engines/StopRequest.h"
 
 #include <vector>
 
@@ -66,5 +67,8 @@ private:
 // Transposes the first numSamples samples of one or two channels in place at
 // one constant ratio, with the shifter's delay removed, so the result stays
 // aligned with the input and keeps its length. Shifts below 0.01 semitone (and
-// non-finite ones) leave the audio untouched. Allocates nothing.
-void pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numChannels, int numSamples, float semitones);
+// non-finite ones) leave the audio untouched. Allocates nothing. stop, when
+// given, is looked at every dsp::stopCheckInterval frames; false when it
+// stopped the pass (the audio is then partly transposed).
+bool pitchShiftBuffer (PitchShifter& shifter, float* const* channels, int numChannels, int numSamples, float semitones,
+                       const std::atomic<bool>* stop = nullptr);

@@ -1,6 +1,7 @@
 #include "processor/FilterStage.h"
 
 #include "engines/DspBlocks.h"
+#include "engines/StopRequest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,27 +90,31 @@ void applyButterworthFilter (float* samples, int numSamples, float cutoffHz, dou
     *ic2 = state.ic2;
 }
 
-void applyStaticOutputFilters (float* const* channels, int numChannels, int numSamples,
-                               float hpfHz, float lpfHz, double sampleRate)
+bool applyStaticOutputFilters (float* const* channels, int numChannels, int numSamples,
+                               float hpfHz, float lpfHz, double sampleRate, const std::atomic<bool>* stop)
 {
     if (channels == nullptr || numSamples <= 0)
-        return;
+        return true;
     const bool hpOn = hpfHz > 22.0f;
     const bool lpOn = lpfHz < 19000.0f;
     if (! hpOn && ! lpOn)
-        return;
+        return true;
 
+    // A filter's state carries from one stretch to the next.
+    auto filter = [&] (float* samples, float cutoffHz, bool highPass)
+    {
+        float ic1 = 0.0f, ic2 = 0.0f;
+        return dsp::forEachStretch (numSamples, stop, [&] (int from, int to)
+                                    { applyButterworthFilter (samples + from, to - from, cutoffHz, sampleRate, highPass, &ic1, &ic2); });
+    };
     for (int c = 0; c < std::min (2, numChannels); ++c)
     {
         if (channels[c] == nullptr)
             continue;
-        float ic1 = 0.0f, ic2 = 0.0f;
-        if (hpOn)
-            applyButterworthFilter (channels[c], numSamples, hpfHz, sampleRate, true, &ic1, &ic2);
-        ic1 = ic2 = 0.0f;
-        if (lpOn)
-            applyButterworthFilter (channels[c], numSamples, lpfHz, sampleRate, false, &ic1, &ic2);
+        if ((hpOn && ! filter (channels[c], hpfHz, true)) || (lpOn && ! filter (channels[c], lpfHz, false)))
+            return false;
     }
+    return true;
 }
 
 //==============================================================================
@@ -238,11 +243,12 @@ FilterMotionCutoffs filterMotionCutoffs (const FilterMotionSettings& settings, i
     return { std::min (std::exp (hp), nyq), std::min (std::exp (lp), nyq) };
 }
 
-void applyFilterMotion (float* const* channels, int numChannels, int numSamples, double sampleRate,
-                        const FilterMotionSettings& settings, long long landingSample, long long trimIn)
+bool applyFilterMotion (float* const* channels, int numChannels, int numSamples, double sampleRate,
+                        const FilterMotionSettings& settings, long long landingSample, long long trimIn,
+                        const std::atomic<bool>* stop)
 {
     if (! settings.filterOn || numSamples < 1 || channels == nullptr)
-        return;
+        return true;
 
     const ScopedFlushDenormals noDenormals;
     const double rate = dsp::sanitiseSampleRate (sampleRate);
@@ -256,8 +262,11 @@ void applyFilterMotion (float* const* channels, int numChannels, int numSamples,
     SvfState hpStates[2][2];
     SvfState lpStates[2][2];
 
+    static_assert (dsp::stopCheckInterval % motionBlockSize == 0, "stop looks fall on block starts");
     for (int blockStart = 0; blockStart < numSamples; blockStart += motionBlockSize)
     {
+        if (blockStart % dsp::stopCheckInterval == 0 && dsp::isStopRequested (stop))
+            return false;
         const int blockEnd = std::min (numSamples, blockStart + motionBlockSize);
         const auto cutoffs = filterMotionCutoffs (settings, blockStart, numSamples, landing, rate);
         const bool hpOn = cutoffs.highPassHz > 21.0f;
@@ -285,4 +294,5 @@ void applyFilterMotion (float* const* channels, int numChannels, int numSamples,
             }
         }
     }
+    return true;
 }

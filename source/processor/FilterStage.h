@@ -4,6 +4,8 @@
 // built on one topology-preserving state-variable step. Plain C++: channel
 // pointers in, nothing allocated, nothing locked.
 
+#include <atomic>
+
 struct SvfState
 {
     float ic1 = 0.0f;
@@ -32,9 +34,9 @@ void applyButterworthFilter (float* samples, int numSamples, float cutoffHz, dou
 
 // The output high-/low-pass pair with fresh state over a finished buffer (first
 // two channels); a high-pass at or below 22 Hz and a low-pass at or above
-// 19000 Hz are off.
-void applyStaticOutputFilters (float* const* channels, int numChannels, int numSamples,
-                               float hpfHz, float lpfHz, double sampleRate);
+// 19000 Hz are off. stop, when given, ends it early (false).
+bool applyStaticOutputFilters (float* const* channels, int numChannels, int numSamples,
+                               float hpfHz, float lpfHz, double sampleRate, const std::atomic<bool>* stop = nullptr);
 
 // The real-time output filter pair: cutoffs glide toward their targets with a
 // 50 ms time constant (stepped once per block), and a filter at its bypass end
@@ -115,5 +117,7 @@ FilterMotionCutoffs filterMotionCutoffs (const FilterMotionSettings& settings, i
 // Applies the print filter in place to the first two channels, in blocks of
 // 64 samples whose cutoffs are fixed at the block start, then the "Char" drive.
 // Denormals are flushed while it runs. Nothing happens when the filter is off.
-void applyFilterMotion (float* const* channels, int numChannels, int numSamples, double sampleRate,
-                        const FilterMotionSettings& settings, long long landingSample, long long trimIn);
+// stop, when given, ends it early (false; the rest is left as it was).
+bool applyFilterMotion (float* const* channels, int numChannels, int numSamples, double sampleRate,
+                        const FilterMotionSettings& settings, long long landingSample, long long trimIn,
+                        const std::atomic<bool>* stop = nullptr);

@@ -10,12 +10,13 @@ bool PreviewWorker::submit (Job job)
         return false;
     {
         std::lock_guard<std::mutex> lock (mutex);
+        if (stopping)
+            return false;
         waiting = std::move (job);
         busy = true;
         cancelRunning = true; // whatever runs now is superseded
         if (! worker.joinable())
         {
-            stopping = false;
             try
             {
                 worker = std::thread ([this] { run(); });

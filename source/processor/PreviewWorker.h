@@ -19,10 +19,12 @@ public:
     PreviewWorker() = default;
     ~PreviewWorker() { stop(); }
 
-    // False when no thread could be started: the job is dropped then.
+    // False when no thread could be started, or the worker was stopped: the
+    // job is dropped then.
     bool submit (Job job);
 
-    // Cancels the job running, drops the one waiting and joins the thread.
+    // Cancels the job running, drops the one waiting and joins the thread;
+    // from then on every job handed to it is dropped.
     void stop();
 
     // True from a submit until its job (or the job that replaced it) is done.

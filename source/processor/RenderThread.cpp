@@ -18,7 +18,8 @@ void TesselProcessor::RenderThread::run()
         p.checkTempoDrift();
 
         bool didPrint = false;
-        while (! threadShouldExit())
+        // Nothing new starts once the processor closes: what still waits is dropped.
+        while (! threadShouldExit() && ! p.closing.load())
         {
             if (p.printRequested.load())
             {
@@ -29,7 +30,9 @@ void TesselProcessor::RenderThread::run()
                 const auto session = p.sessionGeneration.load();
                 p.printRequested = false;
                 p.buildPrintSwell (session);
-                didPrint = true;
+                // A stopped render is no print done: the prepare that
+                // stopped it asks for it again.
+                didPrint = didPrint || p.lastRenderStop.load() == RenderStop::none;
             }
             else if (p.runNextWindowJob())
             {
@@ -52,7 +55,8 @@ void TesselProcessor::RenderThread::run()
             }
         }
 
-        if (! p.printRequested.load() && ! (p.liveIRRebuildRequested.load() && p.isPrepared.load()))
+        if (! p.printRequested.load() && ! (p.liveIRRebuildRequested.load() && p.isPrepared.load())
+            && ! p.printStoppedByPrepare.load())
         {
             p.renderBusy = false;
             p.printRendering = false;

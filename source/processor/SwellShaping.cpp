@@ -1,6 +1,7 @@
 #include "SwellShaping.h"
 
 #include "FilterStage.h"
+#include "engines/StopRequest.h"
 
 #include <cmath>
 #include <cstdint>
@@ -147,6 +148,27 @@ LaneTrims settleTrims (int count, double sampleRate, bool keep, const RestoredTr
     return result;
 }
 
+bool clearStoppably (juce::AudioBuffer<float>& buffer, const std::atomic<bool>* stop)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        if (! dsp::forEachStretch (buffer.getNumSamples(), stop, [&] (int from, int to) { buffer.clear (c, from, to - from); }))
+            return false;
+    return true;
+}
+
+bool copyStoppably (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& source, int numSamples,
+                    const std::atomic<bool>* stop)
+{
+    if (source.getNumChannels() < 1)
+        return true;
+    numSamples = juce::jmin (numSamples, dest.getNumSamples(), source.getNumSamples());
+    for (int c = 0; c < dest.getNumChannels(); ++c)
+        if (! dsp::forEachStretch (numSamples, stop, [&] (int from, int to)
+                                   { dest.copyFrom (c, from, source, juce::jmin (c, source.getNumChannels() - 1), from, to - from); }))
+            return false;
+    return true;
+}
+
 void applyLinearFades (juce::AudioBuffer<float>& buffer, int numSamples, int fadeIn, int fadeOut)
 {
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
@@ -160,10 +182,10 @@ void applyLinearFades (juce::AudioBuffer<float>& buffer, int numSamples, int fad
     }
 }
 
-void applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount)
+bool applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount, const std::atomic<bool>* stop)
 {
     if (! (amount > 0.001f))
-        return;
+        return true;
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
     const float c = amount;
     const float drive = 3.0f * c + 1.0f;
@@ -173,21 +195,28 @@ void applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        const bool finished = dsp::forEachStretch (numSamples, stop, [&] (int from, int to)
         {
-            const float s = data[i];
-            const float y = (1.0f - c) * s + c * std::tanh (drive * s);
-            state = (state * 0x5DEECE66Dull + 11u) & mask48;
-            const double r = juce::jmin ((double) ((state >> 16) & 0xffffffffull) / 4294967296.0, 0.9999999);
-            data[i] = y + 0.02f * c * (2.0f * (float) r - 1.0f) * std::abs (y);
-        }
+            for (int i = from; i < to; ++i)
+            {
+                const float s = data[i];
+                const float y = (1.0f - c) * s + c * std::tanh (drive * s);
+                state = (state * 0x5DEECE66Dull + 11u) & mask48;
+                const double r = juce::jmin ((double) ((state >> 16) & 0xffffffffull) / 4294967296.0, 0.9999999);
+                data[i] = y + 0.02f * c * (2.0f * (float) r - 1.0f) * std::abs (y);
+            }
+        });
+        if (! finished)
+            return false;
     }
+    return true;
 }
 
-void applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal, double sampleRate)
+bool applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal, double sampleRate,
+                  const std::atomic<bool>* stop)
 {
     if (! (reveal < 0.97f) || sampleRate <= 0.0)
-        return;
+        return true;
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
     const double lo = std::log (650.0), hi = std::log (20000.0);
     const double fc = juce::jmin (std::exp (lo + (hi - lo) * (double) reveal), 0.45 * sampleRate);
@@ -198,9 +227,15 @@ void applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal
     {
         SvfState first, second;
         float* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = svfStep (second, svfStep (first, data[i], g, k).lowPass, g, k).lowPass;
+        const bool finished = dsp::forEachStretch (numSamples, stop, [&] (int from, int to)
+        {
+            for (int i = from; i < to; ++i)
+                data[i] = svfStep (second, svfStep (first, data[i], g, k).lowPass, g, k).lowPass;
+        });
+        if (! finished)
+            return false;
     }
+    return true;
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int numSamples)

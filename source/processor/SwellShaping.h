@@ -69,17 +69,29 @@ struct RestoredTrims
 // else the whole swell with a 7 % fade-in and an 8 ms fade-out.
 LaneTrims settleTrims (int count, double sampleRate, bool keep, const RestoredTrims& restored, const LaneTrims& current);
 
+// Clearing or copying a minute of fresh memory costs the page faults of tens
+// of megabytes: these do it a stretch at a time, looking at stop between
+// stretches; false when it stopped them. The whole buffer is cleared; the copy
+// takes the first numSamples frames of every channel of dest from source
+// (its last channel repeated).
+bool clearStoppably (juce::AudioBuffer<float>& buffer, const std::atomic<bool>* stop);
+bool copyStoppably (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& source, int numSamples,
+                    const std::atomic<bool>* stop);
+
 // In place: linear fade-in over fadeIn samples (gain j / fadeIn) and fade-out
 // over fadeOut samples ending at numSamples (gain j / fadeOut at numSamples - 1 - j).
 void applyLinearFades (juce::AudioBuffer<float>& buffer, int numSamples, int fadeIn, int fadeOut);
 
 // The playback render's "damage": drive plus level-dependent grain from a
-// 48-bit generator seeded the same way every render.
-void applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount);
+// 48-bit generator seeded the same way every render. stop, when given, ends
+// it early (false; the rest is left as it was), as it does the reveal.
+bool applyDamage (juce::AudioBuffer<float>& buffer, int numSamples, float amount,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The playback render's "reveal": two 12 dB low-pass sections, 650 Hz at 0
 // up to 20 kHz at 1; nothing at 0.97 and above.
-void applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal, double sampleRate);
+bool applyReveal (juce::AudioBuffer<float>& buffer, int numSamples, float reveal, double sampleRate,
+                  const std::atomic<bool>* stop = nullptr);
 
 // A peak at or below this (-80 dBFS) is silence to the playback render: it
 // has nothing to normalise, and a swell this quiet is reported, not printed.

@@ -257,7 +257,7 @@ void applyTailRouting (const StageEngines& engines, const StageControls& control
     }
 }
 
-void dcBlockAndSoftClip (juce::AudioBuffer<float>& buffer, int numSamples)
+bool dcBlockAndSoftClip (juce::AudioBuffer<float>& buffer, int numSamples, const std::atomic<bool>* stop)
 {
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
     constexpr float threshold = 0.9f;
@@ -266,15 +266,21 @@ void dcBlockAndSoftClip (juce::AudioBuffer<float>& buffer, int numSamples)
     {
         float* data = buffer.getWritePointer (c);
         float x1 = 0.0f, y1 = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
+        const bool finished = dsp::forEachStretch (numSamples, stop, [&] (int from, int to)
         {
-            const float x = data[i];
-            const float y = x - x1 + 0.9995f * y1;
-            x1 = x;
-            y1 = y; // the blocker keeps the unclipped value
-            const float magnitude = std::abs (y);
-            data[i] = magnitude <= threshold ? y : std::copysign (threshold + knee * std::tanh ((magnitude - threshold) / knee), y);
-        }
+            for (int i = from; i < to; ++i)
+            {
+                const float x = data[i];
+                const float y = x - x1 + 0.9995f * y1;
+                x1 = x;
+                y1 = y; // the blocker keeps the unclipped value
+                const float magnitude = std::abs (y);
+                data[i] = magnitude <= threshold ? y : std::copysign (threshold + knee * std::tanh ((magnitude - threshold) / knee), y);
+            }
+        });
+        if (! finished)
+            return false;
     }
+    return true;
 }
 } // namespace tessel::tail

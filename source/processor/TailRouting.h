@@ -2,6 +2,7 @@
 
 #include "engines/DelayMachine.h"
 #include "engines/ReverbSpace.h"
+#include "engines/StopRequest.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,7 +14,7 @@
 namespace tessel::tail
 {
 // Engine frames between two looks at the cancel flag.
-constexpr int cancelCheckInterval = 65536;
+constexpr int cancelCheckInterval = dsp::stopCheckInterval;
 
 // Tail type indexes ("tail_type").
 enum TailType : int
@@ -87,6 +88,7 @@ void applyTailRouting (const StageEngines& engines, const StageControls& control
                        juce::AudioBuffer<float>& parallelScratch);
 
 // Last step of every offline render: one-pole DC blocker (0.9995) and a tanh
-// knee above 0.9, fresh state per channel. Output never exceeds 1.
-void dcBlockAndSoftClip (juce::AudioBuffer<float>& buffer, int numSamples);
+// knee above 0.9, fresh state per channel. Output never exceeds 1. stop, when
+// given, ends it early (false; the rest is left as it was).
+bool dcBlockAndSoftClip (juce::AudioBuffer<float>& buffer, int numSamples, const std::atomic<bool>* stop = nullptr);
 } // namespace tessel::tail

@@ -79,12 +79,16 @@ TesselProcessor::TesselProcessor()
 TesselProcessor::~TesselProcessor()
 {
     // Every job looks at these flags at least every few milliseconds of its
-    // work (a decode at each read, a render every 65536 frames, a restore
-    // between and inside slots), so the threads end promptly and the waits
-    // below need no time limit: no thread is ever killed, and nothing it
-    // touches is destroyed before it has ended.
-    closing = true;
-    renderCancel = true;
+    // work (a decode at each read, every pass of a render every
+    // dsp::stopCheckInterval frames, a restore between and inside slots), so
+    // the threads end promptly and the waits below need no time limit: no
+    // thread is ever killed, and nothing it touches is destroyed before it has
+    // ended. A job still queued is never run.
+    {
+        const std::lock_guard<std::mutex> lock (renderStopMutex);
+        closing = true;
+        renderCancel = true;
+    }
     livePreviewCancel = true;
     {
         const juce::ScopedLock lock (vaultLock);
@@ -95,6 +99,8 @@ TesselProcessor::~TesselProcessor()
         renderThread->signalThreadShouldExit();
         renderThread->notify();
     }
+    // From here the worker takes no new preview, not even from a job that
+    // ends just now.
     previewWorker.stop();
 
     if (renderThread != nullptr)
@@ -104,8 +110,6 @@ TesselProcessor::~TesselProcessor()
         renderThread->stopThread (-1);
         renderThread.reset();
     }
-    // A job that ended just now may have handed the worker a new preview.
-    previewWorker.stop();
 
     for (const auto* id : tessel::params::mirroredIds)
         parameterState.removeParameterListener (id, this);
@@ -201,10 +205,28 @@ void TesselProcessor::resampleVaultForRateChange (double previousRate, double ne
     }
 }
 
+void TesselProcessor::raiseRenderStopForPrepare()
+{
+    const std::lock_guard<std::mutex> lock (renderStopMutex);
+    ++preparesStopping;
+    renderCancel = true;
+}
+
+void TesselProcessor::lowerRenderStopAfterPrepare()
+{
+    const std::lock_guard<std::mutex> lock (renderStopMutex);
+    if (--preparesStopping == 0 && ! closing.load())
+        renderCancel = false;
+}
+
 void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     bool postVault = false;
     int latency = 0;
+    // What a render, live rebuild or preview holding slotMutex makes now
+    // belongs to the old rate and block size: it stops at its next look
+    // instead of holding up the host's thread.
+    raiseRenderStopForPrepare();
     {
         std::lock_guard<std::mutex> lock (slotMutex);
 
@@ -255,6 +277,13 @@ void TesselProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSa
 
         outputGain.reset (juce::jmax (1, (int) std::floor (0.02 * newSampleRate)));
         outputGain.setCurrentAndTargetValue (decibelsToGain (getOutputDecibels()));
+
+        // The print render this prepare stopped runs again, at the new rate.
+        if (printStoppedByPrepare.load() && ! closing.load())
+            requestPrintRender (stoppedPrintPlayWish.load());
+        printStoppedByPrepare = false;
+        // Lowered under the lock: a render that takes it next runs unstopped.
+        lowerRenderStopAfterPrepare();
 
         const juce::ScopedLock vaultGuard (vaultLock);
         postVault = pendingVault.isObject();
@@ -370,7 +399,9 @@ bool TesselProcessor::runNextWindowJob()
     std::function<void()> job;
     {
         std::lock_guard<std::mutex> lock (windowJobMutex);
-        if (windowJobs.empty())
+        // The window a job would report to is gone: what waits is dropped
+        // (destroyed with the processor, not run).
+        if (windowJobs.empty() || closing.load())
             return false;
         job = std::move (windowJobs.front());
         windowJobs.pop_front();

@@ -21,6 +21,7 @@
 #include "engines/TapeWitness.h"
 #include "engines/VaultDelay.h"
 #include "engines/VelvetHall.h"
+#include "readers/DecodeBudget.h"
 #include "vault/SlotRecord.h"
 #include "vault/Presets.h"
 #include "vault/VaultState.h"
@@ -308,11 +309,29 @@ public:
     std::atomic<bool> printDone { false };
     std::atomic<bool> playWhenRendered { false };
 
+    // The render thread's stop request: every pass of a swell render, a live
+    // rebuild and a preview that renders looks at it at least every few
+    // milliseconds of its work. Raised for good by the destructor, and by
+    // prepare-to-play from before it takes slotMutex until it is done, so
+    // neither waits for a render.
     std::atomic<bool> renderCancel { false };
     // Raised once, by the destructor: every job of the render thread and the
     // preview worker (restore, decode, render, preview, print) stops at its
     // next look, so the destructor can wait for them without a time limit.
     std::atomic<bool> closing { false };
+
+    // What stopped the last swell render before its end: none when it ran to
+    // its end (or was refused). A stopped render keeps nothing it made: the
+    // swell is gone until it is built again, its print-lane markers wait for
+    // that build, and no print is reported done. A prepare asks for the render
+    // it stopped again once it is done, with the same playback wish.
+    enum class RenderStop : int
+    {
+        none,
+        closing,
+        prepare
+    };
+    std::atomic<RenderStop> lastRenderStop { RenderStop::none };
 
     // Raised before and after the host or a preset replaces the session's
     // settings (applyState, a host restore): a swell render that saw it move
@@ -364,7 +383,9 @@ public:
     // Transposes the first numSamples samples of a one- or two-channel buffer
     // in place with renderShifter, at one constant ratio and with the
     // shifter's delay removed (callers hold slotMutex).
-    void pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones);
+    // stop, when given, ends it early (false).
+    bool pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones,
+                           const std::atomic<bool>* stop = nullptr);
 
     // Swell render. renderSwell, copySourceRegion and applyPullShape expect
     // slotMutex to be held by the caller.
@@ -441,9 +462,10 @@ public:
     // filters and the soft clip add), measured as each swell is built so the
     // window can draw the swell at the level it is written at. 1 without one.
     std::atomic<float> swellWrittenLift { 1.0f };
-    // Measures it for the swell now (callers hold slotMutex).
-    void measureWrittenLift();
-    void applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples);
+    // Measures it for the swell now (callers hold slotMutex); false when stop
+    // ended it first (the lift is then left at 1).
+    bool measureWrittenLift (const std::atomic<bool>* stop = nullptr);
+    bool applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples, const std::atomic<bool>* stop = nullptr);
     // Asks the audio thread for its 15 ms fade-out.
     void stopPreview();
     // Kind of the preview playing now, none when silent.
@@ -502,6 +524,10 @@ public:
 
     // Files decoded since construction: a session costs one decode per slot.
     std::atomic<int> audioFilesDecoded { 0 };
+    // Why the last decode of a file ended early: cancelled when its stop
+    // request (the processor closing, a newer vault replacing the one being
+    // read) ended it; none when it read what it was asked for.
+    std::atomic<tessel::DecodeBudget::Stop> lastDecodeStop { tessel::DecodeBudget::Stop::none };
     // Loads a file region into a source slot and selects it; its full path, or
     // empty on failure. The file is decoded before slotMutex is taken, so a
     // slow file holds up neither a render nor the host's prepare-to-play.
@@ -803,6 +829,22 @@ private:
     void buildPrintSwell (juce::uint64 session);
     void rebuildLiveIR();
     void raiseFollowUp (int followUp);
+    // A swell render that saw renderCancel: it keeps nothing (slotMutex held).
+    void dropStoppedRender();
+    // The pull shape over the first n samples of the raw swell; false when
+    // stop ended it first.
+    bool shapePull (int n, const std::atomic<bool>* stop);
+    // A prepare raises renderCancel before it takes slotMutex and lowers it
+    // before it lets go (unless the processor is closing or another prepare
+    // waits), so a render that takes the lock after it runs unstopped.
+    void raiseRenderStopForPrepare();
+    void lowerRenderStopAfterPrepare();
+    std::mutex renderStopMutex; // guards preparesStopping and the raising and lowering of renderCancel
+    int preparesStopping = 0;
+    // A print render a prepare stopped, and its playback wish: the prepare
+    // asks for it again (written under slotMutex).
+    std::atomic<bool> printStoppedByPrepare { false };
+    std::atomic<bool> stoppedPrintPlayWish { false };
     void markDirty();
     void requestLiveRebuild();
     void resampleVaultForRateChange (double previousRate, double newRate);

@@ -263,6 +263,15 @@ void TesselProcessor::rebuildLiveIR()
         generation = livePrepareGeneration.load();
         response.setSize (2, getLiveIRLengthSamples());
         renderLiveImpulse (response);
+        // Stopped part-way: nothing half-made is loaded. A prepare asks for
+        // a rebuild of its own in live mode; outside it the next wake-up
+        // builds this one again.
+        if (renderCancel.load())
+        {
+            if (! closing.load())
+                liveIRRebuildRequested = true;
+            return;
+        }
     }
     installLiveImpulse (response, generation);
 }
@@ -355,6 +364,10 @@ void TesselProcessor::renderLiveImpulse (juce::AudioBuffer<float>& ir)
     if (reverbFlavor.load() != 0)
         applyReverbStage (ir, n, seconds, (float) juce::jlimit (0.28, 0.62, 0.3 + 0.05 * seconds),
                           (float) (0.55 + 0.25 * shortness), 0.0f, (float) juce::jlimit (0.05, 0.45, seconds / 0.8));
+    // Each step below is one pass over at most 5 s: a stop is seen between
+    // them (the caller looks at renderCancel after).
+    if (renderCancel.load())
+        return;
     ir.reverse (0, n);
 
     // Band limit and envelope.
@@ -406,7 +419,7 @@ void TesselProcessor::renderLiveImpulse (juce::AudioBuffer<float>& ir)
 
     // Reversed delay response, blended in.
     const float delayBlendAmount = delayBlend.load();
-    if (delayBlendAmount > 0.001f && delayFlavor.load() != 0)
+    if (delayBlendAmount > 0.001f && delayFlavor.load() != 0 && ! renderCancel.load())
     {
         juce::AudioBuffer<float> echoes (numChannels, n);
         echoes.clear();

@@ -110,8 +110,9 @@ SourceRegion findPlayableSourceRegion (const TesselProcessor& p)
     return { &slot, start, end - start, channels };
 }
 
+// stop, when given, ends it early with nothing rendered (0).
 int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
-                          TesselProcessor::SwellFileFacts* facts = nullptr)
+                          TesselProcessor::SwellFileFacts* facts = nullptr, const std::atomic<bool>* stop = nullptr)
 {
     if (p.pullReshapePending.exchange (false))
         p.applyPullShape();
@@ -141,11 +142,16 @@ int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
     if (count < 1 || dest.getNumChannels() < 1)
         return 0;
 
+    // Every pass below goes over the whole swell (a minute and more): each
+    // looks at the stop request as it goes.
     const int swellChannels = p.swellBuffer.getNumChannels();
     for (int c = 0; c < dest.getNumChannels(); ++c)
-        dest.copyFrom (c, 0, p.swellBuffer, swellChannels > 1 ? juce::jmin (c, 1) : 0, start, count);
+        if (! dsp::forEachStretch (count, stop, [&] (int from, int to)
+                                   { dest.copyFrom (c, from, p.swellBuffer, swellChannels > 1 ? juce::jmin (c, 1) : 0, start + from, to - from); }))
+            return 0;
 
-    p.applyFilterMotion (dest, count);
+    if (! p.applyFilterMotion (dest, count, stop))
+        return 0;
 
     const double rate = p.sampleRate.load();
     const int minimumFade = juce::jmin ((int) (0.001 * rate), count); // every playback gets 1 ms at each end
@@ -155,29 +161,41 @@ int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
     const int outCurve = p.fadeOutCurve.load();
     for (int c = 0; c < dest.getNumChannels(); ++c)
     {
+        // A fade may span the whole swell.
         float* data = dest.getWritePointer (c);
-        for (int k = 0; k < fadeIn; ++k)
-            data[k] *= tessel::swell::fadeCurve (inCurve, (float) k / (float) fadeIn);
-        for (int k = 0; k < fadeOut; ++k)
-            data[count - 1 - k] *= tessel::swell::fadeCurve (outCurve, (float) k / (float) fadeOut);
+        const bool faded = dsp::forEachStretch (fadeIn, stop, [&] (int from, int to)
+        {
+            for (int k = from; k < to; ++k)
+                data[k] *= tessel::swell::fadeCurve (inCurve, (float) k / (float) fadeIn);
+        }) && dsp::forEachStretch (fadeOut, stop, [&] (int from, int to)
+        {
+            for (int k = from; k < to; ++k)
+                data[count - 1 - k] *= tessel::swell::fadeCurve (outCurve, (float) k / (float) fadeOut);
+        });
+        if (! faded)
+            return 0;
     }
 
-    tessel::swell::applyReveal (dest, count, p.reveal.load(), rate);
-    tessel::swell::applyDamage (dest, count, p.damage.load());
+    if (! tessel::swell::applyReveal (dest, count, p.reveal.load(), rate, stop)
+        || ! tessel::swell::applyDamage (dest, count, p.damage.load(), stop))
+        return 0;
     tessel::swell::normalisePeak (dest, count);
 
     if (dest.getNumChannels() >= 2)
     {
+        // The stage's state carries from one stretch to the next.
         p.widthStage.reset (juce::jlimit (0.0f, 1.0f, p.width.load()));
-        p.widthStage.process (dest.getWritePointer (0), dest.getWritePointer (1), count);
+        float* left = dest.getWritePointer (0);
+        float* right = dest.getWritePointer (1);
+        if (! dsp::forEachStretch (count, stop, [&] (int from, int to) { p.widthStage.process (left + from, right + from, to - from); }))
+            return 0;
     }
 
     const float gain = tessel::swell::swellLevelGain (p.swellLevel.load());
     if (std::abs (gain - 1.0f) > 0.0001f)
         dest.applyGain (0, count, gain);
 
-    tessel::tail::dcBlockAndSoftClip (dest, count);
-    return count;
+    return tessel::tail::dcBlockAndSoftClip (dest, count, stop) ? count : 0;
 }
 
 // What a forward tail render reads besides the source: taken from the
@@ -207,7 +225,8 @@ ForwardTailSettings forwardTailSettings (TesselProcessor& p)
 // The forward sound of [start, end) of a source: the transposed region followed
 // by its effects tail through the engines given (not reversed), a 30 ms fade at
 // the end, DC blocker and soft clip; at most room samples. dest grows to the
-// length rendered; returns that length, or 0 when there is no room for a tail.
+// length rendered; returns that length, or 0 when there is no room for a tail
+// or the stop request of the settings' controls ended it.
 int renderForwardTail (const juce::AudioBuffer<float>& source, int sourceLength, int start, int end, int room,
                        juce::AudioBuffer<float>& dest, PitchShifter& shifter, const ForwardTailSettings& s,
                        juce::AudioBuffer<float>& parallelScratch)
@@ -226,15 +245,20 @@ int renderForwardTail (const juce::AudioBuffer<float>& source, int sourceLength,
     if (dest.getNumChannels() < 2 || dest.getNumSamples() < length)
         dest.setSize (juce::jmax (2, dest.getNumChannels()), juce::jmax (length, dest.getNumSamples()), false, false, true);
 
-    const int written = TesselProcessor::copyRegion (source, sourceLength, start, end, dest);
-    if (written < 1)
+    const auto* stop = s.controls.cancel;
+    if (! tessel::swell::clearStoppably (dest, stop))
         return 0;
-    ::pitchShiftBuffer (shifter, dest.getArrayOfWritePointers(), juce::jmin (2, dest.getNumChannels()),
-                        juce::jmin (written, dest.getNumSamples()), s.semitones);
+    const int written = TesselProcessor::copyRegion (source, sourceLength, start, end, dest);
+    if (written < 1
+        || ! ::pitchShiftBuffer (shifter, dest.getArrayOfWritePointers(), juce::jmin (2, dest.getNumChannels()),
+                                 juce::jmin (written, dest.getNumSamples()), s.semitones, stop))
+        return 0;
 
     if (s.engines.delayType != 0 || s.engines.reverbType != 0)
         tessel::tail::applyTailRouting (s.engines, s.controls, dest, length, s.tailType, s.seconds, -1.0f,
                                         juce::jlimit (0.0f, 1.0f, (float) ((s.seconds - 1.0) / 6.0)), parallelScratch);
+    if (dsp::isStopRequested (stop))
+        return 0;
 
     const int fade = juce::jmin ((int) (0.03 * rate), length / 4);
     for (int c = 0; c < dest.getNumChannels(); ++c)
@@ -244,8 +268,7 @@ int renderForwardTail (const juce::AudioBuffer<float>& source, int sourceLength,
             data[length - 1 - k] *= (float) k / (float) fade;
     }
 
-    tessel::tail::dcBlockAndSoftClip (dest, length);
-    return length;
+    return tessel::tail::dcBlockAndSoftClip (dest, length, stop) ? length : 0;
 }
 
 // The forward tail of the active source slot's region through the processor's
@@ -269,7 +292,7 @@ int renderForwardLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest)
 } // namespace
 
 //==============================================================================
-void TesselProcessor::applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples)
+bool TesselProcessor::applyFilterMotion (juce::AudioBuffer<float>& buffer, int numSamples, const std::atomic<bool>* stop)
 {
     FilterMotionSettings settings;
     settings.filterOn = filterOn.load();
@@ -282,9 +305,9 @@ void TesselProcessor::applyFilterMotion (juce::AudioBuffer<float>& buffer, int n
     settings.filterCurve = filterCurve.load();
     settings.filterMotionMode = filterMotionMode.load();
     settings.filterDrive = filterDrive.load();
-    ::applyFilterMotion (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                         juce::jmin (numSamples, buffer.getNumSamples()), sampleRate.load(), settings,
-                         swellLandingSample.load(), swellTrimIn.load());
+    return ::applyFilterMotion (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                juce::jmin (numSamples, buffer.getNumSamples()), sampleRate.load(), settings,
+                                swellLandingSample.load(), swellTrimIn.load(), stop);
 }
 
 int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest, SwellFileFacts* facts)
@@ -293,15 +316,23 @@ int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest, Swell
     return renderPlaybackLocked (*this, dest, facts);
 }
 
-void TesselProcessor::measureWrittenLift()
+bool TesselProcessor::measureWrittenLift (const std::atomic<bool>* stop)
 {
     float lift = 1.0f;
+    auto stopped = [this]
+    {
+        swellWrittenLift = 1.0f;
+        return false;
+    };
     juce::AudioBuffer<float> liftScratch;
-    const int n = renderPlaybackLocked (*this, liftScratch);
+    const int n = renderPlaybackLocked (*this, liftScratch, nullptr, stop);
+    if (dsp::isStopRequested (stop))
+        return stopped();
     if (n > 0)
     {
-        applyStaticOutputFilters (liftScratch.getArrayOfWritePointers(), juce::jmin (2, liftScratch.getNumChannels()), n,
-                                  outHpf.load(), outLpf.load(), sampleRate.load());
+        if (! applyStaticOutputFilters (liftScratch.getArrayOfWritePointers(), juce::jmin (2, liftScratch.getNumChannels()),
+                                        n, outHpf.load(), outLpf.load(), sampleRate.load(), stop))
+            return stopped();
         const int length = juce::jmin (swellLength.load(), swellBuffer.getNumSamples());
         const int start = juce::jlimit (0, length, swellTrimIn.load());
         const int end = juce::jlimit (start, length, swellTrimOut.load());
@@ -314,6 +345,7 @@ void TesselProcessor::measureWrittenLift()
             lift = written / levelled;
     }
     swellWrittenLift = lift;
+    return true;
 }
 
 juce::uint64 TesselProcessor::swellFileKey() const
@@ -405,7 +437,7 @@ void TesselProcessor::playSwellPreview()
     // Rendered into a buffer of its own, so the fill lock is held only for the copy.
     juce::AudioBuffer<float> rendered;
     std::lock_guard<std::mutex> lock (slotMutex);
-    const int n = renderPlaybackLocked (*this, rendered);
+    const int n = renderPlaybackLocked (*this, rendered, nullptr, &renderCancel);
     if (n > 0)
         startRenderedPreview (*this, PreviewKind::swell, rendered, n);
 }
@@ -469,6 +501,29 @@ void TesselProcessor::previewLiveSwell()
     if (! isPrepared.load() || cancelled())
         return;
     haltPreviewForRefill (*this);
+
+    // One transform spans the region and the response. Its tables for a
+    // minute's region take a good part of a second to build, and nothing
+    // looks at a stop request meanwhile: they are built before slotMutex is
+    // taken (for the region as it stands now), so a prepare never waits for
+    // them.
+    auto transformOrder = [] (int total)
+    {
+        int order = 1;
+        while ((1 << order) < total)
+            ++order;
+        return order;
+    };
+    int room = 0;
+    {
+        const std::lock_guard<std::mutex> fill (previewFillMutex);
+        room = previewBuffer.getNumSamples();
+    }
+    auto fft = std::make_unique<juce::dsp::FFT> (
+        transformOrder (getLiveIRLengthSamples() + juce::jmin (room, juce::jmax (trimOut.load() - trimIn.load(), 1))));
+    if (cancelled())
+        return;
+
     std::lock_guard<std::mutex> lock (slotMutex);
     if (cancelled())
         return;
@@ -491,19 +546,23 @@ void TesselProcessor::previewLiveSwell()
     const int n = juce::jmin (previewBuffer.getNumSamples(), region.length);
     if (n < 1)
         return;
+    // Buffers of a minute and more cost their page faults as they are first
+    // written: each is filled a stretch at a time, looking at the stop request.
+    const auto* stop = &renderCancel;
     juce::AudioBuffer<float> input (2, n);
     for (int c = 0; c < 2; ++c)
-        input.copyFrom (c, 0, slot.audio, sourceChannels > 1 ? c : 0, start, n);
-    pitchShiftBuffer (input, n, pitchSemis.load());
+        if (! dsp::forEachStretch (n, stop, [&] (int from, int to)
+                                   { input.copyFrom (c, from, slot.audio, sourceChannels > 1 ? c : 0, start + from, to - from); }))
+            return;
+    pitchShiftBuffer (input, n, pitchSemis.load(), stop);
     if (cancelled())
         return;
 
     const int total = irLength + n;
-    int order = 1;
-    while ((1 << order) < total)
-        ++order;
+    const int order = transformOrder (total);
     const int size = 1 << order;
-    juce::dsp::FFT fft (order);
+    if (fft->getSize() != size)
+        fft = std::make_unique<juce::dsp::FFT> (order); // the region changed meanwhile
 
     const float mixAmount = mix.load();
     const float wetGain = liveWet.load() * mixAmount;
@@ -511,48 +570,67 @@ void TesselProcessor::previewLiveSwell()
     const int dryOffset = irLength < 2 ? 0 : irLength - 1; // the live path delays its dry by the response
     const int count = juce::jmin (total, previewBuffer.getNumSamples());
     juce::AudioBuffer<float> rendered (2, count);
-    rendered.clear();
+    if (! tessel::swell::clearStoppably (rendered, stop))
+        return;
 
-    std::vector<float> signal ((size_t) size * 2), response ((size_t) size * 2);
+    juce::HeapBlock<float> signal ((size_t) size * 2), response ((size_t) size * 2);
+    auto fillStoppably = [stop] (float* data, int length, const float* from, int fromLength)
+    {
+        return dsp::forEachStretch (length, stop, [&] (int a, int b)
+        {
+            const int copied = juce::jlimit (a, b, fromLength);
+            std::copy (from + a, from + copied, data + a);
+            std::fill (data + copied, data + b, 0.0f);
+        });
+    };
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (signal.begin(), signal.end(), 0.0f);
-        std::fill (response.begin(), response.end(), 0.0f);
-        std::copy_n (input.getReadPointer (c), n, signal.begin());
-        std::copy_n (ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), irLength, response.begin());
+        if (! fillStoppably (signal, size * 2, input.getReadPointer (c), n)
+            || ! fillStoppably (response, size * 2, ir.getReadPointer (juce::jmin (c, ir.getNumChannels() - 1)), irLength))
+            return;
         // A transform of a minute's region takes tens of milliseconds: the
         // cancel flag is looked at after each one.
-        fft.performRealOnlyForwardTransform (signal.data());
+        fft->performRealOnlyForwardTransform (signal);
         if (cancelled())
             return;
-        fft.performRealOnlyForwardTransform (response.data());
+        fft->performRealOnlyForwardTransform (response);
         if (cancelled())
             return;
-        for (int k = 0; k < size; ++k)
+        const bool multiplied = dsp::forEachStretch (size, stop, [&] (int from, int to)
         {
-            const std::complex<float> a (signal[(size_t) (2 * k)], signal[(size_t) (2 * k + 1)]);
-            const std::complex<float> b (response[(size_t) (2 * k)], response[(size_t) (2 * k + 1)]);
-            const auto product = a * b;
-            signal[(size_t) (2 * k)] = product.real();
-            signal[(size_t) (2 * k + 1)] = product.imag();
-        }
-        fft.performRealOnlyInverseTransform (signal.data());
+            for (int k = from; k < to; ++k)
+            {
+                const std::complex<float> a (signal[(size_t) (2 * k)], signal[(size_t) (2 * k + 1)]);
+                const std::complex<float> b (response[(size_t) (2 * k)], response[(size_t) (2 * k + 1)]);
+                const auto product = a * b;
+                signal[(size_t) (2 * k)] = product.real();
+                signal[(size_t) (2 * k + 1)] = product.imag();
+            }
+        });
+        if (! multiplied)
+            return;
+        fft->performRealOnlyInverseTransform (signal);
         if (cancelled())
             return;
 
         const float* source = slot.audio.getReadPointer (sourceChannels > 1 ? c : 0);
         float* out = rendered.getWritePointer (c);
-        for (int m = 0; m < count; ++m)
+        const bool mixed = dsp::forEachStretch (count, stop, [&] (int from, int to)
         {
-            const float wet = m < size ? signal[(size_t) m] : 0.0f;
-            const int dryIndex = m - dryOffset;
-            const float dry = (dryIndex >= 0 && dryIndex < n) ? source[start + dryIndex] : 0.0f;
-            float s = dry * dryGain + wet * wetGain;
-            const float magnitude = std::abs (s);
-            if (magnitude > 0.8f)
-                s = std::copysign (0.8f + 0.2f * std::tanh ((magnitude - 0.8f) * 5.0f), s);
-            out[m] = s;
-        }
+            for (int m = from; m < to; ++m)
+            {
+                const float wet = m < size ? signal[(size_t) m] : 0.0f;
+                const int dryIndex = m - dryOffset;
+                const float dry = (dryIndex >= 0 && dryIndex < n) ? source[start + dryIndex] : 0.0f;
+                float s = dry * dryGain + wet * wetGain;
+                const float magnitude = std::abs (s);
+                if (magnitude > 0.8f)
+                    s = std::copysign (0.8f + 0.2f * std::tanh ((magnitude - 0.8f) * 5.0f), s);
+                out[m] = s;
+            }
+        });
+        if (! mixed)
+            return;
     }
     if (cancelled())
         return;

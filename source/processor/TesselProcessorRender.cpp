@@ -112,10 +112,11 @@ void TesselProcessor::applyReverbStage (juce::AudioBuffer<float>& buffer, int nu
 }
 
 //==============================================================================
-void TesselProcessor::pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones)
+bool TesselProcessor::pitchShiftBuffer (juce::AudioBuffer<float>& buffer, int numSamples, float semitones,
+                                        const std::atomic<bool>* stop)
 {
-    ::pitchShiftBuffer (renderShifter, buffer.getArrayOfWritePointers(), juce::jmin (2, buffer.getNumChannels()),
-                        juce::jmin (numSamples, buffer.getNumSamples()), semitones);
+    return ::pitchShiftBuffer (renderShifter, buffer.getArrayOfWritePointers(), juce::jmin (2, buffer.getNumChannels()),
+                               juce::jmin (numSamples, buffer.getNumSamples()), semitones, stop);
 }
 
 int TesselProcessor::copySourceRegion (juce::AudioBuffer<float>& dest)
@@ -165,7 +166,7 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     const int type = tailType.load();
     const float lengthFactor = juce::jlimit (0.0f, 1.0f, (float) ((seconds - 1.0) / 6.0));
     const float semis = pitchSemis.load();
-    dest.clear();
+    const auto* stop = &renderCancel;
 
     // The landing: the region's end, or the tail marker inside it.
     int landing = 0;
@@ -207,6 +208,14 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             ringoutWanted = juce::jmax (ringoutWanted, (int) ((float) rate * r * 6.0f));
     }
 
+    // Room for the ring-out from the start, so that adding it never copies
+    // the swell into a buffer it would grow into.
+    const int destSize = dest.getNumSamples();
+    if (destSize < count + ringoutWanted)
+        dest.setSize (2, count + ringoutWanted, false, false, true);
+    if (! tessel::swell::clearStoppably (dest, stop))
+        return 0;
+
     const bool adaptive = fx && type != tessel::tail::delaySwell && reverbType != 0;
     // The vault delay's drift line walks on from pass to pass and render to
     // render, so no two of its swells are the same either way: it takes the
@@ -222,11 +231,12 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         // Forward tail: the transposed region, then the engines over it and the silence after.
         auto renderTail = [&] (float decayOverride)
         {
-            tailBuffer.clear();
+            if (! tessel::swell::clearStoppably (tailBuffer, stop))
+                return true; // the search ends at its look at the stop request
             const int n = copySourceRegion (tailBuffer);
             if (n < 1)
                 return false;
-            pitchShiftBuffer (tailBuffer, n, semis);
+            pitchShiftBuffer (tailBuffer, n, semis, stop);
             if (fx)
                 applyTailRouting (tailBuffer, tailLength, type, seconds, decayOverride, lengthFactor);
             framesRendered += tailLength;
@@ -263,11 +273,10 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         if (blendWanted)
         {
             ensureStereo (blendBuffer, tailLength);
-            blendBuffer.clear();
-            const int n = copySourceRegion (blendBuffer);
+            const int n = tessel::swell::clearStoppably (blendBuffer, stop) ? copySourceRegion (blendBuffer) : 0;
             if (n >= 1)
             {
-                pitchShiftBuffer (blendBuffer, n, semis);
+                pitchShiftBuffer (blendBuffer, n, semis, stop);
                 applyDelayStage (blendBuffer, tailLength, seconds, -1.0f, 0.0f);
                 blendTail = &blendBuffer;
             }
@@ -278,11 +287,11 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         // The transposed region once for every pass (sized like tailBuffer so
         // the copy and the shift see exactly what a full pass sees).
         tailSource.setSize (2, tailBuffer.getNumSamples(), false, false, true);
-        tailSource.clear();
-        const int n = copySourceRegion (tailSource);
-        if (n < 1)
+        if (! tessel::swell::clearStoppably (tailSource, stop))
             return 0;
-        pitchShiftBuffer (tailSource, n, semis);
+        const int n = copySourceRegion (tailSource);
+        if (n < 1 || ! pitchShiftBuffer (tailSource, n, semis, stop))
+            return 0;
 
         const auto engines = getSelectedEngines();
         const auto controls = getStageControls();
@@ -498,17 +507,11 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
                 extendUntilAbove (extendBlend, *blendTail, c + 1 + ringoutWanted, threshold, blendFrames);
             }
         }
-        // A cancelled pass leaves the frames it did not reach as their input,
-        // as a cancelled stage does.
-        if (renderCancel.load() && stages.renderedFrames() < tailLength)
-        {
-            const int from = stages.renderedFrames();
-            for (int ch = 0; ch < tailBuffer.getNumChannels(); ++ch)
-                tailBuffer.copyFrom (ch, from, tailSource, ch, from, tailLength - from);
-            tailFrames = tailLength;
-        }
     }
     lastTailFramesRendered = framesRendered;
+    // A stopped pass leaves a tail that is no swell's: nothing is made of it.
+    if (dsp::isStopRequested (stop))
+        return 0;
 
     // Reverse about the landing point.
     const int tailChannels = tailBuffer.getNumChannels();
@@ -548,17 +551,23 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         const float bloom = delaySwellPos.load();
         reverbGain = (reverbBlendAmount < 0.01f && delayBlendAmount < 0.01f) ? 1.0f : juce::jmax (reverbBlendAmount, 0.0f);
 
+        // The envelope costs a power per sample: both passes look at the stop request.
         double reverbEnergy = 0.0, delayEnergy = 0.0;
         for (int ch = 0; ch < 2; ++ch)
         {
             const float* out = dest.getReadPointer (ch);
             const float* blend = blendTail->getReadPointer (ch);
-            for (int j = 0; j < count; ++j)
+            const bool measured = dsp::forEachStretch (count, stop, [&] (int from, int to)
             {
-                const double d = (double) tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j];
-                reverbEnergy += (double) out[j] * out[j];
-                delayEnergy += d * d;
-            }
+                for (int j = from; j < to; ++j)
+                {
+                    const double d = (double) tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j];
+                    reverbEnergy += (double) out[j] * out[j];
+                    delayEnergy += d * d;
+                }
+            });
+            if (! measured)
+                return 0;
         }
         if (reverbEnergy > 1.0e-12 && delayEnergy > 1.0e-12)
             match = juce::jlimit (0.25, 16.0, std::sqrt (reverbEnergy / delayEnergy));
@@ -567,10 +576,15 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
         {
             float* out = dest.getWritePointer (ch);
             const float* blend = blendTail->getReadPointer (ch);
-            for (int j = 0; j < count; ++j)
-                out[j] = reverbGain * out[j]
-                         + tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j]
-                               * delayBlendAmount * (float) match;
+            const bool mixed = dsp::forEachStretch (count, stop, [&] (int from, int to)
+            {
+                for (int j = from; j < to; ++j)
+                    out[j] = reverbGain * out[j]
+                             + tessel::swell::bloomEnvelope (j, count, bloom) * blend[c + count - 1 - j]
+                                   * delayBlendAmount * (float) match;
+            });
+            if (! mixed)
+                return 0;
         }
     }
     else if (bothEngines && delayBlendAmount > 0.001f && reverbBlendAmount < 0.999f)
@@ -608,9 +622,12 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
             findLast (*blendTail, blendFrames);
         ext = juce::jmin (ext, juce::jmax (last - c - 1, 0));
     }
+    // Back to its own length, or to the swell with its ring-out, inside the
+    // room made at the start.
+    if (ext > 0 || dest.getNumSamples() != destSize)
+        dest.setSize (2, ext > 0 ? count + ext : destSize, true, true, true);
     if (ext > 0)
     {
-        dest.setSize (2, count + ext, true, true, true);
         for (int ch = 0; ch < 2; ++ch)
         {
             float* out = dest.getWritePointer (ch);
@@ -632,16 +649,19 @@ int TesselProcessor::renderSwell (juce::AudioBuffer<float>& dest, int length)
     tessel::swell::applyLinearFades (dest, total, fadeIn, fadeOut);
 
     swellLandingSample = count;
-    tessel::tail::dcBlockAndSoftClip (dest, total);
-    return total;
+    return tessel::tail::dcBlockAndSoftClip (dest, total, stop) ? total : 0;
 }
 
 //==============================================================================
 void TesselProcessor::applyPullShape()
 {
-    const int n = swellLength.load();
+    shapePull (swellLength.load(), nullptr);
+}
+
+bool TesselProcessor::shapePull (int n, const std::atomic<bool>* stop)
+{
     if (viewingPrint.load() || n < 2 || rawSwellBuffer.getNumSamples() < n || rawSwellBuffer.getNumChannels() < 1)
-        return;
+        return true;
 
     const int land = swellLandingSample.load();
     const int span = land <= 1 ? 2 : juce::jmin (n, land);
@@ -650,15 +670,21 @@ void TesselProcessor::applyPullShape()
 
     const float amount = pull.load();
     const int rawChannels = rawSwellBuffer.getNumChannels();
-    for (int ch = 0; ch < 2; ++ch)
+    bool finished = true;
+    for (int ch = 0; ch < 2 && finished; ++ch)
     {
         const float* raw = rawSwellBuffer.getReadPointer (juce::jmin (ch, rawChannels - 1));
         float* out = swellBuffer.getWritePointer (ch);
-        for (int k = 0; k < n; ++k)
-            out[k] = tessel::swell::pullGain (amount, k, span) * raw[k];
+        // A power per sample: the stop request is looked at as it goes.
+        finished = dsp::forEachStretch (n, stop, [&] (int from, int to)
+        {
+            for (int k = from; k < to; ++k)
+                out[k] = tessel::swell::pullGain (amount, k, span) * raw[k];
+        });
     }
     ++swellSerial;
     swellChanged = true;
+    return finished;
 }
 
 void TesselProcessor::applyPendingPullShape()
@@ -684,6 +710,7 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     const auto dirtyRaises = swellDirty.timesRaised();
     lastSwellSilent = false;
     lastRenderSuperseded = false;
+    lastRenderStop = RenderStop::none;
     auto fail = [this]
     {
         swellReady = false;
@@ -748,7 +775,23 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
         swellBuffer.setSize (2, length, false, false, true);
         recipe = currentRecipe();
         count = renderSwell (swellBuffer, length);
+        // The raw copy and the pull shape are the render's last passes: a
+        // stop during them still finds the last swell's length and markers.
+        if (count >= 1 && ! renderCancel.load())
+        {
+            ensureStereo (rawSwellBuffer, swellBuffer.getNumSamples());
+            if (tessel::swell::copyStoppably (rawSwellBuffer, swellBuffer, swellBuffer.getNumSamples(), &renderCancel))
+            {
+                pullReshapePending = false;
+                shapePull (count, &renderCancel);
+            }
+        }
     }
+
+    // Stopped (the processor closes, or a prepare-to-play changes the rate
+    // or block size): nothing it made is kept.
+    if (renderCancel.load())
+        return dropStoppedRender();
 
     // The host (or a preset) replaced the session while this ran: what it
     // made belongs to the session that went, and the fades and markers it
@@ -764,8 +807,8 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     if (! viewing)
     {
         // Nothing to hear is no swell: the user is told, and nothing prints.
-        // (A render cancelled by the processor going away keeps what it made.)
-        if (count >= 1 && ! renderCancel.load() && tessel::swell::isSilent (swellBuffer, count))
+        // (Judged on the render itself, before the pull shape.)
+        if (count >= 1 && tessel::swell::isSilent (rawSwellBuffer, count))
         {
             lastSwellSilent = true;
             return fail();
@@ -783,15 +826,6 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     swellSession = session;
     ++swellSerial;
 
-    if (! viewing)
-    {
-        ensureStereo (rawSwellBuffer, swellBuffer.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            rawSwellBuffer.copyFrom (ch, 0, swellBuffer, ch, 0, swellBuffer.getNumSamples());
-        pullReshapePending = false;
-        applyPullShape();
-    }
-
     tessel::swell::RestoredTrims restored;
     restored.pending = restoredTrimPending.exchange (false);
     restored.trimIn = restoredSwellTrimIn.load();
@@ -807,9 +841,38 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
 
     swellReady = true;
     sessionLock.unlock();
+    if (! measureWrittenLift (&renderCancel))
+        return dropStoppedRender();
     swellDirty.lowerUnlessRaisedSince (dirtyRaises);
-    measureWrittenLift();
     swellChanged = true;
+}
+
+void TesselProcessor::dropStoppedRender()
+{
+    const auto stop = closing.load() ? RenderStop::closing : RenderStop::prepare;
+    bool prepareWaits = false;
+    {
+        const std::lock_guard<std::mutex> lock (renderStopMutex);
+        prepareWaits = preparesStopping > 0 && stop == RenderStop::prepare;
+    }
+    // swellBuffer holds part of a render: the swell is gone until it is built
+    // again, and its print-lane markers wait for that build as a restored
+    // session's do (kept when it comes out as long as this swell was).
+    if (swellReady.exchange (false) && ! restoredTrimPending.load())
+    {
+        restoredSwellLength = swellLength.load();
+        restoredSwellTrimIn = swellTrimIn.load();
+        restoredSwellTrimOut = swellTrimOut.load();
+        restoredTrimPending = restoredSwellLength.load() > 0;
+    }
+    ++swellSerial;
+    swellChanged = true;
+    if (prepareWaits)
+    {
+        stoppedPrintPlayWish = playWhenRendered.load();
+        printStoppedByPrepare = true;
+    }
+    lastRenderStop = stop;
 }
 
 bool TesselProcessor::buildSwellNow()

@@ -263,6 +263,7 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     limits.cancel = cancel != nullptr ? cancel : &closing;
     const auto report = tessel::AudioFileLoader::load (file, start, len, decoded.rate, decoded.audio, decoded.numSamples,
                                                        limits);
+    lastDecodeStop = report.stop;
     if (! report.loaded && failureReason != nullptr)
         *failureReason = report.describeFailureOfFile();
     if (cutAtLimit != nullptr)

@@ -102,6 +102,9 @@ enum class Step
     deleteProcessor,  // the plug-in is taken away
     setLongState,     // a session of long files at 96 kHz arrives (its restore decodes for a while)
     startLongRender,  // the user creates a long swell (32 bars) and it is running
+    queueRender,      // ... and asks for another one behind it
+    release,          // release-resources
+    swellBuilt,       // the swell is whole, at the rate of the last prepare
     holdRenderThread, // the render thread is busy with a job that waits for releaseRenderThread
     queuePrint,       // the window hands a Print to the render thread (it runs after what waits)
     releaseRenderThread,
@@ -208,25 +211,36 @@ protected:
         }
     }
 
-    // Destroys the processor on another thread and waits for it with a guard
-    // against a hang (not a timing): a destructor that never returns fails
-    // here instead of stopping the whole run.
-    static void deleteGuarded (std::unique_ptr<TesselProcessor>& processor)
+    // Runs a host's call on a thread of its own and waits for it with a guard
+    // against a hang (not a timing): a call that never returns fails here
+    // instead of stopping the whole run.
+    static bool returnsOnHostThread (std::function<void()> call)
     {
         auto done = std::make_shared<std::promise<void>>();
         auto finished = done->get_future();
-        std::thread deleter ([done, doomed = processor.release()]
+        std::thread host ([done, call = std::move (call)]
         {
-            delete doomed;
+            call();
             done->set_value();
         });
-        if (finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready)
-            deleter.join();
+        const bool returned = finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready;
+        if (returned)
+            host.join();
         else
-        {
-            deleter.detach();
-            ADD_FAILURE() << "deleting the plug-in did not return";
-        }
+            host.detach();
+        return returned;
+    }
+
+    // A prepare never waits for a render.
+    static void prepareGuarded (TesselProcessor& p, double rate)
+    {
+        EXPECT_TRUE (returnsOnHostThread ([&p, rate] { p.prepareToPlay (rate, 512); })) << "prepare-to-play did not return";
+    }
+
+    static void deleteGuarded (std::unique_ptr<TesselProcessor>& processor)
+    {
+        EXPECT_TRUE (returnsOnHostThread ([doomed = processor.release()] { delete doomed; }))
+            << "deleting the plug-in did not return";
     }
 
     // A named pipe made for a step; nothing may ever wait on it.
@@ -297,8 +311,8 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 expectSameSession (parse (saved), expectedSession (imported && row.importCounts, sourceMissing), "state");
                 break;
             }
-            case Step::prepare44: p.prepareToPlay (44100.0, 512); break;
-            case Step::prepare96: p.prepareToPlay (96000.0, 512); break;
+            case Step::prepare44: prepareGuarded (p, 44100.0); break;
+            case Step::prepare96: prepareGuarded (p, 96000.0); break;
             case Step::settle:
                 ASSERT_TRUE (waitForVaultRestore (p));
                 ASSERT_TRUE (swelltest::waitUntil ([&p] { return ! p.printRequested.load() && ! p.printRendering.load()
@@ -355,6 +369,7 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 break;
             }
             case Step::startLongRender:
+                p.printDone = false; // the window took every earlier one
                 p.swellLengthBars = 32.0f;
                 p.requestPrintRender (false);
                 ASSERT_TRUE (swelltest::waitUntil ([&p] { return p.printRendering.load() && ! p.printRequested.load(); }));
@@ -378,6 +393,16 @@ TEST_P (HostSequence, TheNextSaveIsTheSessionPlusTheUsersEdits)
                 EXPECT_EQ (queuedPrint->result.refusal, TesselProcessor::PrintResult::Refusal::vaultRestoring)
                     << "the window can say why";
                 EXPECT_EQ (filesWritten(), filesBeforePrint) << "a file of the replaced session was left behind";
+                break;
+            case Step::queueRender: p.requestPrintRender (false); break;
+            case Step::release: p.releaseResources(); break;
+            case Step::swellBuilt:
+                // Whatever stopped on the way, the swell asked for last is built
+                // whole at this rate, and the window is told it is done.
+                EXPECT_TRUE (p.swellReady.load());
+                EXPECT_EQ (p.lastRenderStop.load(), TesselProcessor::RenderStop::none);
+                EXPECT_EQ (p.swellSampleRate.load(), p.sampleRate.load());
+                EXPECT_TRUE (p.printDone.load());
                 break;
             case Step::deleteProcessor:
                 deleteGuarded (processor);
@@ -466,6 +491,16 @@ const Row rows[] = {
     { "PipeInThePresetsFolder", { S::reopenWithPipeInPresets, S::prepare44, S::setState, S::settle, S::getState } },
     { "RestoreFromASlowDrive", { S::slowDrive, S::prepare44, S::setState, S::settle, S::getState } },
     { "DeleteWhileARestoreWaitsOnASlowDrive", { S::slowDrive, S::prepare96, S::setLongState, S::deleteProcessor } },
+    { "DeleteWhileALongRenderRunsWithAnotherQueued",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::queueRender, S::deleteProcessor } },
+    { "PrepareAtTheSameRateWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::prepare44, S::settle, S::swellBuilt } },
+    { "PrepareAtAnotherRateWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::prepare96, S::settle, S::swellBuilt } },
+    { "PrepareAfterReleaseWhileALongRenderRuns",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::release, S::prepare44, S::settle, S::swellBuilt } },
+    { "PrepareWhileALongRenderRunsWithAnotherQueued",
+      { S::prepare44, S::setState, S::settle, S::startLongRender, S::queueRender, S::prepare96, S::settle, S::swellBuilt } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Sequences, HostSequence, ::testing::ValuesIn (rows),

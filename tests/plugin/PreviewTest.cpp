@@ -466,3 +466,21 @@ TEST_F (Preview, StartsAreNeitherLostNorTornUnderARunningAudioThread)
     EXPECT_EQ (badBlocks.load(), 0);
 }
 } // namespace
+
+TEST (PreviewWorkerStop, AJobHandedToItAfterItStoppedNeverRuns)
+{
+    // The processor's destructor stops the worker while a job of the render
+    // thread may still hand it a preview: that one is dropped, not run on a
+    // thread started again.
+    PreviewWorker worker;
+    std::promise<void> firstRan;
+    ASSERT_TRUE (worker.submit ([&firstRan] (const std::atomic<bool>&) { firstRan.set_value(); }));
+    ASSERT_EQ (firstRan.get_future().wait_for (std::chrono::minutes (1)), std::future_status::ready);
+    worker.stop();
+
+    std::atomic<bool> lateRan { false };
+    EXPECT_FALSE (worker.submit ([&lateRan] (const std::atomic<bool>&) { lateRan = true; }));
+    EXPECT_FALSE (worker.isBusy());
+    worker.stop(); // joins a thread, should one have started
+    EXPECT_FALSE (lateRan.load());
+}

@@ -1,11 +1,14 @@
 #include "SwellTestKit.h"
 
+#include "processor/FilterStage.h"
 #include "processor/SwellShaping.h"
 #include "processor/TailRouting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -238,19 +241,97 @@ TEST_F (SwellRender, ARegionLongerThanThirtySecondsStillLandsOnItsEnd)
     EXPECT_GT (processor.tailBuffer.getNumSamples(), region);
 }
 
-TEST_F (SwellRender, CancelledRenderStoresItsPartialResult)
+TEST_F (SwellRender, AStoppedRenderKeepsNothingAndItsMarkersWaitForTheNextBuild)
 {
+    // The stop request (a prepare or the destructor raises it) ends a render
+    // with nothing half-made kept as a swell; the user's print-lane markers
+    // come back with the next build of the same length.
     swelltest::selectEngines (processor, 0, ReverbType::velvetHall);
     swelltest::fillSourceSlot (processor, 0, 4000, sourceSample);
-
     ASSERT_TRUE (processor.buildSwellNow());
+    processor.swellTrimIn = 100;
+    processor.swellTrimOut = 5000;
+    const auto serial = processor.swellSerial.load();
+
+    processor.renderCancel = true;
+    EXPECT_FALSE (processor.buildSwellNow());
+    EXPECT_NE (processor.lastRenderStop.load(), TesselProcessor::RenderStop::none);
+    EXPECT_EQ (swell().getNumSamples(), 0) << "nothing to play, print or drag";
+    EXPECT_NE (processor.swellSerial.load(), serial) << "the window redraws the swell as gone";
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto vault = juce::JSON::parse (saved.toString())["vault"];
+    EXPECT_NEAR ((double) vault["swellTrimInSec"] * rate, 100.0, 0.5) << "a save meanwhile keeps the markers";
+    EXPECT_NEAR ((double) vault["swellTrimOutSec"] * rate, 5000.0, 0.5);
+
+    processor.renderCancel = false;
+    ASSERT_TRUE (processor.buildSwellNow());
+    EXPECT_EQ (processor.lastRenderStop.load(), TesselProcessor::RenderStop::none);
+    EXPECT_EQ (processor.swellTrimIn.load(), 100);
+    EXPECT_EQ (processor.swellTrimOut.load(), 5000);
     EXPECT_GT (swell().getMagnitude (0, barSamples), 0.01f); // the reverb tail is there
+}
 
-    processor.renderCancel = true; // what the destructor does
-    ASSERT_TRUE (processor.buildSwellNow());
-    const auto s = swell();
-    EXPECT_EQ (s.getNumSamples(), barSamples); // no engine frame ran: nothing after the region
-    EXPECT_EQ (s.getMagnitude (0, s.getNumSamples()), 0.0f);
+TEST (RenderPasses, EveryLongPassLooksAtItsStopRequestAndOtherwiseRunsWhole)
+{
+    // Each pass over a whole swell or tail: with its stop raised it ends at
+    // its first look and leaves the audio as it was; with it down it runs.
+    using Pass = std::function<bool (juce::AudioBuffer<float>&, const std::atomic<bool>*)>;
+    struct Case
+    {
+        const char* name;
+        Pass pass;
+    };
+    constexpr double passRate = 48000.0;
+    FilterMotionSettings motion;
+    motion.filterOn = motion.filterMotion = true;
+    motion.hpfStart = 400.0f;
+    motion.lpfEnd = 3000.0f;
+    PitchShifter shifter;
+    juce::AudioBuffer<float> other (2, 50000);
+    other.clear();
+    const Case cases[] = {
+        { "transposition", [&] (auto& b, auto* stop)
+          { return pitchShiftBuffer (shifter, b.getArrayOfWritePointers(), 2, b.getNumSamples(), 7.0f, stop); } },
+        { "DC blocker and soft clip", [] (auto& b, auto* stop) { return tessel::tail::dcBlockAndSoftClip (b, b.getNumSamples(), stop); } },
+        { "print filter motion", [&] (auto& b, auto* stop)
+          { return applyFilterMotion (b.getArrayOfWritePointers(), 2, b.getNumSamples(), passRate, motion, 20000, 0, stop); } },
+        { "output filters", [] (auto& b, auto* stop)
+          { return applyStaticOutputFilters (b.getArrayOfWritePointers(), 2, b.getNumSamples(), 200.0f, 5000.0f, passRate, stop); } },
+        { "reveal", [] (auto& b, auto* stop) { return tessel::swell::applyReveal (b, b.getNumSamples(), 0.3f, passRate, stop); } },
+        { "damage", [] (auto& b, auto* stop) { return tessel::swell::applyDamage (b, b.getNumSamples(), 0.6f, stop); } },
+        { "clearing fresh memory", [] (auto& b, auto* stop) { return tessel::swell::clearStoppably (b, stop); } },
+        { "copying into fresh memory", [&] (auto& b, auto* stop)
+          { return tessel::swell::copyStoppably (b, other, b.getNumSamples(), stop); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> input (2, 50000);
+        juce::Random random (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+        for (const bool raised : { true, false })
+        {
+            std::atomic<bool> stop { raised };
+            juce::AudioBuffer<float> buffer (input);
+            EXPECT_EQ (c.pass (buffer, &stop), ! raised);
+            float changed = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    changed = std::max (changed, std::abs (buffer.getSample (ch, i) - input.getSample (ch, i)));
+            if (raised)
+            {
+                EXPECT_EQ (changed, 0.0f) << "the pass ran before it looked";
+            }
+            else
+            {
+                EXPECT_GT (changed, 0.0f) << "the pass did nothing";
+            }
+        }
+    }
 }
 
 TEST_F (SwellRender, ReRenderKeepsTrimsOnlyAtTheSameLength)

@@ -302,17 +302,24 @@ TEST_F (TailStages, GhostAndScalesMoveTheReverbKnobs)
 }
 
 //==============================================================================
-TEST_F (TailStages, CancelIsCheckedEvery65536Frames)
+TEST_F (TailStages, CancelIsCheckedEveryCheckInterval)
 {
     struct CancelCase
     {
         long setDuringFrame; // -2: set before the render, -1: never
         int expectedFrames;
     };
+    constexpr int every = cancelCheckInterval;
+    constexpr int length = 12 * every + 1000;
     const CancelCase cases[] = {
-        { -2, 0 }, { 0, 65536 }, { 65535, 65536 }, { 65536, 131072 }, { 150000, 196608 }, { 196608, 200000 }, { -1, 200000 },
+        { -2, 0 },
+        { 0, every },
+        { every - 1, every },
+        { every, 2 * every },
+        { 9 * every + 123, 10 * every },
+        { 12 * every, length },
+        { -1, length },
     };
-    constexpr int length = 200000;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.setDuringFrame);

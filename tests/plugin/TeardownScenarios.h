@@ -122,6 +122,92 @@ inline void fillMinuteOfNoise (TesselProcessor& p)
     swelltest::fillSourceSlot (p, 0, n, [&random] (int, int) { return 0.3f * (random.nextFloat() * 2.0f - 1.0f); });
 }
 
+// A long swell render as a host meets one: a minute of noise, all of it
+// selected, into a 32-bar swell (the engines are the caller's).
+inline void setUpLongRender (TesselProcessor& p)
+{
+    fillMinuteOfNoise (p);
+    p.swellLengthBars = 32.0f;
+}
+
+// Asks for a swell (Create Swell) and waits until its render runs; with
+// queueSecond a second request waits behind it. False when it never began.
+inline bool startLongRender (TesselProcessor& p, bool queueSecond)
+{
+    p.requestPrintRender (false);
+    if (! swelltest::waitUntil ([&p] { return ! p.printRequested.load() && p.printRendering.load(); }, 60000))
+        return false;
+    if (queueSecond)
+        p.requestPrintRender (false);
+    return true;
+}
+
+// What ended a job of the render thread, recorded by the job itself as it
+// ends: it outlives the processor, so a test reads it after a delete.
+struct JobEnd
+{
+    std::atomic<bool> begun { false }, ended { false };
+    std::atomic<TesselProcessor::RenderStop> renderStop { TesselProcessor::RenderStop::none };
+    std::atomic<bool> swellReady { false };
+    std::atomic<tessel::DecodeBudget::Stop> decodeStop { tessel::DecodeBudget::Stop::none };
+    std::atomic<bool> vaultStillParked { false };
+};
+
+// Queues job on the render thread, recording what ended it.
+inline std::shared_ptr<JobEnd> runRecordedJob (TesselProcessor& p, std::function<void (TesselProcessor&)> job)
+{
+    auto end = std::make_shared<JobEnd>();
+    p.runOnRenderThread ([&p, end, job = std::move (job)]
+    {
+        end->begun = true;
+        job (p);
+        end->renderStop = p.lastRenderStop.load();
+        end->swellReady = p.swellReady.load();
+        end->decodeStop = p.lastDecodeStop.load();
+        end->vaultStillParked = p.isRestoringVault();
+        end->ended = true;
+    });
+    return end;
+}
+
+// A swell render run as a job of the render thread (as the window's Play
+// Swell runs one), recording what ended it.
+inline std::shared_ptr<JobEnd> runRenderJob (TesselProcessor& p)
+{
+    return runRecordedJob (p, [] (TesselProcessor& q) { q.buildSwellNow(); });
+}
+
+// A minute of 8 channels at 96 kHz as FLAC: its decode takes a while, however
+// fast the machine. Written once per folder.
+inline juce::File writeSlowFlac (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("eight-channels-96k.flac");
+    if (file.existsAsFile())
+        return file;
+    constexpr double rate = 96000.0;
+    constexpr int channels = 8, frames = 96000 * 60;
+    juce::AudioBuffer<float> audio (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 * (c + 1)) * i / rate));
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, channels, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    }
+    return file;
+}
+
+// A host state whose vault holds one source slot read from file.
+inline juce::String stateWithOneSourceFrom (const juce::File& file)
+{
+    return R"({"stateVersion": 2, "vault": {"sources": [{"slot": 0, "file": )" + juce::JSON::toString (file.getFullPathName())
+           + "}]}}";
+}
+
 struct Scenario
 {
     std::string name;
