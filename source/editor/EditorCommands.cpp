@@ -38,6 +38,8 @@ juce::String nothingWrittenText (const juce::String& command, TesselProcessor::P
         case Refusal::vaultRestoring: return "Nothing to " + command + " - " + TesselProcessor::restoringRefusal;
         case Refusal::sessionReplaced:
             return "Nothing to " + command + " - the session was replaced since the swell was made; press Create Swell";
+        case Refusal::hostPrepared:
+            return "Nothing to " + command + " - the host restarted the audio while it was written; try again";
         case Refusal::none:
         case Refusal::noSwell:
         default: return otherwise;

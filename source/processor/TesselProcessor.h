@@ -446,6 +446,10 @@ public:
         // The session the swell was made in, and where it stood as it was read.
         juce::uint64 session = 0;
         SwellStanding standing = SwellStanding::none;
+        // The prepare-to-play the audio belongs to (livePrepareGeneration)
+        // and the rate the swell was made at.
+        int prepareGeneration = 0;
+        double rate = 0.0;
     };
     // The swell as it is heard and written (trim, fades, filter motion,
     // reveal, damage, width, level); facts, when given, are taken under the
@@ -595,7 +599,8 @@ public:
             noSwell,        // no swell could be made, or the file not written
             silent,         // the swell (or what the writer made of it) is silent
             vaultRestoring, // a session's vault waits to be read back
-            sessionReplaced // the session was replaced since the swell was made
+            sessionReplaced, // the session was replaced since the swell was made
+            hostPrepared    // the host prepared the plug-in again while the file was made
         };
         Refusal refusal = Refusal::none;
         // swellFileKey of what the file holds.

@@ -313,7 +313,13 @@ bool TesselProcessor::applyFilterMotion (juce::AudioBuffer<float>& buffer, int n
 int TesselProcessor::renderPlaybackBuffer (juce::AudioBuffer<float>& dest, SwellFileFacts* facts)
 {
     std::lock_guard<std::mutex> lock (slotMutex);
-    return renderPlaybackLocked (*this, dest, facts);
+    if (facts != nullptr)
+    {
+        // A prepare changes both under this lock.
+        facts->prepareGeneration = livePrepareGeneration.load();
+        facts->rate = sampleRate.load();
+    }
+    return renderPlaybackLocked (*this, dest, facts, &renderCancel);
 }
 
 bool TesselProcessor::measureWrittenLift (const std::atomic<bool>* stop)

@@ -405,25 +405,31 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     // is selected now is built first.
     if (standing != SwellStanding::current && ! buildSwellNow())
     {
+        if (lastRenderStop.load() != RenderStop::none)
+            return refuse (Refusal::hostPrepared);
         if (lastRenderSuperseded.load())
             return refuse (isRestoringVault() ? Refusal::vaultRestoring : Refusal::sessionReplaced);
         return refuse (lastSwellSilent.load() ? Refusal::silent : Refusal::noSwell);
     }
 
     // Both steps take slotMutex themselves; filtering and writing run on this
-    // local copy without it.
+    // local copy without it. A prepare-to-play (or the plug-in closing) stops
+    // them: what they made belongs to the rate and buffers that went.
     juce::AudioBuffer<float> rendered;
     SwellFileFacts facts;
     const int renderedLength = renderPlaybackBuffer (rendered, &facts);
     if (facts.standing == SwellStanding::otherSession)
         return refuse (Refusal::sessionReplaced);
     const int n = juce::jmin (renderedLength, rendered.getNumSamples());
+    if (renderCancel.load() || facts.prepareGeneration != livePrepareGeneration.load())
+        return refuse (Refusal::hostPrepared);
     if (n <= 0 || rendered.getNumChannels() < 1)
         return refuse (Refusal::noSwell);
 
-    const double rate = sampleRate.load();
-    applyStaticOutputFilters (rendered.getArrayOfWritePointers(), juce::jmin (2, rendered.getNumChannels()), n,
-                              outHpf.load(), outLpf.load(), rate);
+    const double rate = facts.rate;
+    if (! applyStaticOutputFilters (rendered.getArrayOfWritePointers(), juce::jmin (2, rendered.getNumChannels()), n,
+                                    outHpf.load(), outLpf.load(), rate, &renderCancel))
+        return refuse (Refusal::hostPrepared);
 
     // A file of silence is no print: the user is told instead.
     if (tessel::swell::isSilent (rendered, n))
@@ -450,9 +456,10 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
         // replaced session made is neither stored nor reported.
         const std::lock_guard<std::mutex> lock (slotMutex);
         const std::lock_guard<std::mutex> sessionLock (sessionMutex);
-        result.refusal = isRestoringVault()                         ? Refusal::vaultRestoring
-                         : facts.session != sessionGeneration.load() ? Refusal::sessionReplaced
-                                                                     : Refusal::none;
+        result.refusal = isRestoringVault()                                       ? Refusal::vaultRestoring
+                         : facts.session != sessionGeneration.load()               ? Refusal::sessionReplaced
+                         : facts.prepareGeneration != livePrepareGeneration.load() ? Refusal::hostPrepared
+                                                                                   : Refusal::none;
         if (result.refusal == Refusal::none)
         {
             result.path = path;

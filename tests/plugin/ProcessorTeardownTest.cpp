@@ -5,6 +5,7 @@
 #include "TeardownScenarios.h"
 #include "TemporaryMusicFolder.h"
 #include "readers/AudioFileLoader.h"
+#include "vault/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -255,4 +256,55 @@ TEST (ProcessorTeardownStops, ADeleteDuringARestoreEndsItByTheStopRequest)
     ASSERT_TRUE (restore->ended.load());
     EXPECT_EQ (restore->decodeStop.load(), tessel::DecodeBudget::Stop::cancelled) << "the decode ran to its end";
     EXPECT_TRUE (restore->vaultStillParked.load()) << "the restore ran to its end";
+}
+
+// A Print that has to make its swell first (none was made yet) runs the long
+// render inside its job. A prepare stops it there and the print writes
+// nothing, saying the host restarted the audio; a delete stops it as well and
+// returns as it does for a render.
+TEST (ProcessorTeardownStops, APrintStoppedByAPrepareOrADeleteWritesNothingAndSaysWhy)
+{
+    using Refusal = TesselProcessor::PrintResult::Refusal;
+    for (const bool deleteInstead : { false, true })
+    {
+        SCOPED_TRACE (deleteInstead ? "delete" : "prepare at another rate");
+        TemporaryMusicFolder temporaryMusic { "teardown" };
+        auto processor = preparedProcessor();
+        auto& p = *processor;
+        swelltest::selectEngines (p, 2, 3);
+        teardown::setUpLongRender (p);
+        auto refusal = std::make_shared<std::atomic<Refusal>> (Refusal::none);
+        auto path = std::make_shared<juce::String>();
+        const auto print = teardown::runRecordedJob (p, [refusal, path] (TesselProcessor& q)
+        {
+            const auto result = q.printSwellToSlot();
+            *refusal = result.refusal;
+            *path = result.path;
+        });
+        ASSERT_TRUE (swelltest::waitUntil ([&print] { return print->begun.load(); }));
+        std::this_thread::sleep_for (std::chrono::milliseconds (200)); // well into its render
+        const bool endedBefore = print->ended.load();
+
+        if (deleteInstead)
+        {
+            ASSERT_TRUE (deleteReturns (std::move (processor)));
+        }
+        else
+        {
+            ASSERT_TRUE (prepareReturns (p, 48000.0, false));
+            ASSERT_TRUE (swelltest::waitUntil ([&print] { return print->ended.load(); }, 120000));
+        }
+        ASSERT_TRUE (print->ended.load());
+        if (endedBefore)
+            continue; // a machine fast enough to finish first proves nothing either way
+        EXPECT_EQ (refusal->load(), Refusal::hostPrepared) << "the print ran to its end or gave another cause";
+        EXPECT_TRUE (path->isEmpty());
+        EXPECT_EQ (tessel::getCapturesFolder().getNumberOfChildFiles (juce::File::findFiles), 0)
+            << "a file of the audio settings that went was left behind";
+        if (processor != nullptr)
+        {
+            EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
+            EXPECT_TRUE (deleteReturns (std::move (processor)));
+        }
+    }
 }
