@@ -569,6 +569,15 @@ public:
     // slotMutex), converting it when the rate changed since it was decoded.
     void storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file, juce::int64 start,
                             juce::int64 len);
+    // Converts decoded audio to rate (no lock needed; nothing when it is at that rate already).
+    static void convertDecodedToRate (DecodedAudio& decoded, double rate);
+    // Takes slotMutex once convert (rate) has brought what is about to be
+    // stored to the rate the lock then finds. The conversion (a long resample
+    // of a minute of audio per slot) runs without the lock, so it never holds
+    // up the host's prepare-to-play; should a prepare change the rate
+    // meanwhile, it runs again at the new one. convert returns false to give
+    // up (a stop request): nothing is locked then.
+    std::unique_lock<std::mutex> lockSlotsAtCurrentRate (const std::function<bool (double)>& convert);
 
     // Every store into a slot (load, capture, print, restore, clear, rename,
     // resample) raises its generation, so a file written from a slot can be

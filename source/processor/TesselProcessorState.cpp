@@ -704,11 +704,35 @@ void TesselProcessor::restoreVaultState (const juce::var& vault, int generation)
     auto sources = readSlotsFromVar (vault.getProperty ("sources", juce::var()), false, generation, changedSources);
     auto prints = readSlotsFromVar (vault.getProperty ("prints", juce::var()), true, generation, changedPrints);
 
+    // Files decoded at another rate than the host's of now are converted
+    // before the lock is taken, a slot at a time, looking at the stop request
+    // between slots.
+    auto convertBanks = [&] (double rate)
+    {
+        for (auto* bank : { &sources, &prints })
+        {
+            for (auto& restored : *bank)
+            {
+                if (isRestoreSuperseded (generation))
+                    return false;
+                if (! restored.has_value() || restored->numSamples <= 0)
+                    continue;
+                auto& slot = *restored;
+                DecodedAudio decoded { std::move (slot.audio), slot.numSamples, slot.sampleRate, slot.fileFacts };
+                convertDecodedToRate (decoded, rate);
+                slot.audio = std::move (decoded.audio);
+                slot.numSamples = decoded.numSamples;
+                slot.sampleRate = rate;
+            }
+        }
+        return true;
+    };
+
     bool showPrint = false;
     {
-        const std::lock_guard<std::mutex> lock (slotMutex);
+        const auto lock = lockSlotsAtCurrentRate (convertBanks);
         // A newer vault was scheduled meanwhile: its own restore fills the slots.
-        if (isRestoreSuperseded (generation))
+        if (! lock.owns_lock() || isRestoreSuperseded (generation))
             return;
 
         const double rate = juce::jmax (sampleRate.load(), 1.0);

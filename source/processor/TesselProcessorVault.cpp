@@ -273,17 +273,39 @@ bool TesselProcessor::decodeAudioFile (const juce::File& file, juce::int64 start
     return report.loaded;
 }
 
-void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file,
-                                         juce::int64 start, juce::int64 len)
+void TesselProcessor::convertDecodedToRate (DecodedAudio& decoded, double rate)
 {
-    // The host may have prepared at another rate while the file was decoded.
-    const double rate = sampleRate.load();
-    if (std::abs (decoded.rate - rate) > 1.0 && decoded.rate > 0.0)
+    if (std::abs (decoded.rate - rate) > 1.0 && decoded.rate > 0.0 && decoded.numSamples > 0)
     {
         const int length = tessel::resampling::resampledSlotLength (decoded.numSamples, decoded.rate, rate);
         decoded.audio = tessel::resampling::resampleToStereo (decoded.audio, decoded.numSamples, decoded.rate, rate, length);
         decoded.numSamples = length;
     }
+    decoded.rate = rate;
+}
+
+std::unique_lock<std::mutex> TesselProcessor::lockSlotsAtCurrentRate (const std::function<bool (double)>& convert)
+{
+    for (;;)
+    {
+        // A prepare changes the rate only under slotMutex: under the lock the
+        // rate read here either still holds, or the conversion runs again.
+        const double rate = sampleRate.load();
+        if (! convert (rate))
+            return {};
+        std::unique_lock<std::mutex> lock (slotMutex);
+        if (sampleRate.load() == rate)
+            return lock;
+    }
+}
+
+void TesselProcessor::storeDecodedAudio (SlotRecord& slot, DecodedAudio&& decoded, const juce::File& file,
+                                         juce::int64 start, juce::int64 len)
+{
+    // Callers convert before they lock (lockSlotsAtCurrentRate); this only
+    // catches a caller that did not.
+    const double rate = sampleRate.load();
+    convertDecodedToRate (decoded, rate);
     slot.audio = std::move (decoded.audio);
     slot.numSamples = decoded.numSamples;
     slot.sampleRate = rate;
@@ -319,7 +341,11 @@ juce::String TesselProcessor::loadSourceFile (int index, const juce::File& file,
     if (endedEarly != nullptr)
         *endedEarly = decoded.earlyEnd;
 
-    const std::lock_guard<std::mutex> lock (slotMutex);
+    const auto lock = lockSlotsAtCurrentRate ([&decoded] (double rate)
+    {
+        convertDecodedToRate (decoded, rate);
+        return true;
+    });
     if (refuseWhileRestoring())
         return {};
     auto& slot = sourceSlots[(size_t) index];

@@ -117,7 +117,9 @@ TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
     const auto file = runCommand (command);
     ASSERT_TRUE (file.existsAsFile()) << status();
     if (juce::String (command.name) == "Print")
+    {
         EXPECT_EQ (status(), "Printed to Print Slot 1 - drag it to your DAW");
+    }
 
     // The file is the swell of B, made for it: not the swell of A the lane no longer showed.
     const auto written = pitchedtakes::readWav (file);
