@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -225,4 +227,33 @@ TEST (ThreadOverlap, SlotNamesReadWhileTheRenderThreadRenamesThem)
     EXPECT_EQ (strangeReads, 0);
     EXPECT_EQ (processor.getSourceSlotName (0), lastSourceName);
     EXPECT_EQ (processor.getPrintSlotName (0), lastPrintName);
+}
+
+// What a slot is about to receive is brought to the host's rate before
+// slotMutex is taken: a prepare that comes during that conversion (a minute of
+// audio per slot) goes through at once, and the conversion runs again at the
+// rate it set.
+TEST (ThreadOverlap, APrepareDuringARateConversionNeverWaitsAndTheConversionFollowsIt)
+{
+    TesselProcessor processor;
+    processor.prepareToPlay (44100.0, blockSize);
+    std::vector<double> ratesConverted;
+    bool prepareReturned = false;
+    auto lock = processor.lockSlotsAtCurrentRate ([&] (double convertTo)
+    {
+        ratesConverted.push_back (convertTo);
+        if (ratesConverted.size() == 1)
+        {
+            // The host prepares at another rate from its own thread; a
+            // generous guard, not a timing: a prepare that waited on the
+            // lock would wait for good here.
+            auto prepared = std::async (std::launch::async, [&processor] { processor.prepareToPlay (96000.0, blockSize); });
+            prepareReturned = prepared.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+        }
+        return prepareReturned;
+    });
+    ASSERT_TRUE (prepareReturned) << "the prepare waited for the conversion";
+    EXPECT_TRUE (lock.owns_lock());
+    EXPECT_EQ (ratesConverted, (std::vector<double> { 44100.0, 96000.0 }));
+    EXPECT_EQ (processor.sampleRate.load(), 96000.0);
 }
