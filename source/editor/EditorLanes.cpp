@@ -207,8 +207,10 @@ void TesselEditor::clearPrintView()
 {
     // The lane shows what Print would write, or nothing: a new source, region
     // or session leaves it empty, while the processor's swell of what is
-    // still selected comes back (refreshSwellView shows no other).
+    // still selected comes back (refreshSwellView shows no other). The line
+    // under the lane describes it as it is now, not when the swell comes back.
     printLane.clearPrint();
+    refreshPrintStatus();
     refreshSwellView();
 }
 
@@ -422,7 +424,15 @@ void TesselEditor::refreshSwellView()
                 audio->copyFrom (c, 0, proc.swellBuffer, c, 0, n);
         }
         const double rate = proc.swellSampleRate.load();
-        return [audio, n, rate] (TesselEditor& editor) { editor.installSwellCopy (audio, audio != nullptr ? n : 0, rate); };
+        const auto origin = proc.swellOrigin;
+        const auto hostSession = proc.swellSession, settingsSession = proc.swellSettingsSession;
+        return [audio, n, rate, origin, hostSession, settingsSession] (TesselEditor& editor)
+        {
+            // A session, preset or source that came while the copy travelled
+            // here emptied the lane: the copy is of a swell that no longer stands.
+            const bool stands = editor.tesselProcessor.swellStillCurrent (origin, hostSession, settingsSession);
+            editor.installSwellCopy (stands ? audio : nullptr, stands && audio != nullptr ? n : 0, rate);
+        };
     });
 }
 

@@ -193,20 +193,26 @@ public:
     };
     // What a swell built now would be made from (atomics only: any thread).
     SwellOrigin currentSwellOrigin() const noexcept;
-    // The origin and the session (sessionGeneration) of the swell in
-    // swellBuffer (slotMutex), set by the build that made it.
+    // The origin, the host's session (hostSessionGeneration) and the
+    // settings' session (sessionGeneration) of the swell in swellBuffer
+    // (slotMutex), set by the build that made it.
     SwellOrigin swellOrigin;
     juce::uint64 swellSession = 0;
+    juce::uint64 swellSettingsSession = 0;
     // Where the swell in swellBuffer stands against what is selected now.
     enum class SwellStanding
     {
         current,        // a swell of what is selected, made in this session
         none,           // no swell
         otherSelection, // a swell of another source, region or print
-        otherSession    // made before the session was replaced
+        otherPreset,    // made before a preset replaced the settings
+        otherSession    // made before the host replaced the session
     };
     // Callers hold slotMutex.
     SwellStanding swellStanding() const noexcept;
+    // Whether a swell of this origin and these sessions would still be
+    // current (atomics only: any thread), for a copy taken earlier.
+    bool swellStillCurrent (const SwellOrigin& origin, juce::uint64 hostSession, juce::uint64 settingsSession) const noexcept;
     // The last build came out silent (nothing above tessel::swell::silentPeak):
     // it is not kept as a swell.
     std::atomic<bool> lastSwellSilent { false };
@@ -338,6 +344,12 @@ public:
     // keeps nothing it made, so it cannot write into the session that
     // replaced the one it started from.
     std::atomic<juce::uint64> sessionGeneration { 0 };
+    // Raised with it only when the host replaces the session (a state it
+    // sets): a swell made before belongs to the session that went, and is
+    // never written into this one. A preset is no new session: the swell
+    // made before it is made again with the preset's settings before it is
+    // written, as one of another source is.
+    std::atomic<juce::uint64> hostSessionGeneration { 0 };
     // The last swell render was dropped because the session was replaced
     // while it ran (or a vault restore was still waiting).
     std::atomic<bool> lastRenderSuperseded { false };
@@ -807,7 +819,7 @@ private:
     // A render's result and a state application exchange the session under
     // this short lock (never held while rendering or reading files).
     std::mutex sessionMutex;
-    void bumpSessionGeneration();
+    void bumpSessionGeneration (bool byHost = false);
 
     // The region a restored session gave a source whose file is missing, in
     // seconds as the session has it (slot -1: none).

@@ -823,7 +823,9 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     swellSampleRate = swellRate;
     swellRecipe = recipe;
     swellOrigin = origin;
-    swellSession = session;
+    // Unchanged since the request was taken: the check above found no bump.
+    swellSession = hostSessionGeneration.load();
+    swellSettingsSession = session;
     ++swellSerial;
 
     tessel::swell::RestoredTrims restored;

@@ -231,10 +231,12 @@ juce::var TesselProcessor::buildState (bool includeVault)
     return juce::var (state.release());
 }
 
-void TesselProcessor::bumpSessionGeneration()
+void TesselProcessor::bumpSessionGeneration (bool byHost)
 {
     const std::lock_guard<std::mutex> lock (sessionMutex);
     ++sessionGeneration;
+    if (byHost)
+        ++hostSessionGeneration;
 }
 
 void TesselProcessor::applyState (const juce::var& state)
@@ -367,7 +369,7 @@ void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // A swell render that runs now started from the session this replaces.
-    bumpSessionGeneration();
+    bumpSessionGeneration (true);
     applyState (state);
 
     const double version = getNumberProperty (state, "stateVersion", 1.0);
@@ -385,7 +387,7 @@ void TesselProcessor::setStateInformation (const void* data, int sizeInBytes)
             captureEndedByRestore = true;
         scheduleVaultRestore (vault);
     }
-    bumpSessionGeneration();
+    bumpSessionGeneration (true);
 
     const auto presetName = state.getProperty ("preset", juce::var()).toString();
     int found = -1;

@@ -148,9 +148,18 @@ TesselProcessor::SwellStanding TesselProcessor::swellStanding() const noexcept
         return SwellStanding::none;
     if (swellOrigin != currentSwellOrigin())
         return SwellStanding::otherSelection;
-    if (swellSession != sessionGeneration.load())
+    if (swellSession != hostSessionGeneration.load())
         return SwellStanding::otherSession;
+    if (swellSettingsSession != sessionGeneration.load())
+        return SwellStanding::otherPreset;
     return SwellStanding::current;
+}
+
+bool TesselProcessor::swellStillCurrent (const SwellOrigin& origin, juce::uint64 hostSession,
+                                         juce::uint64 settingsSession) const noexcept
+{
+    return origin == currentSwellOrigin() && hostSession == hostSessionGeneration.load()
+           && settingsSession == sessionGeneration.load();
 }
 
 int TesselProcessor::findFreeSourceSlot() const
@@ -419,33 +428,44 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
     if (isRestoringVault())
         return refuse (Refusal::vaultRestoring);
 
-    SwellStanding standing;
-    {
-        const std::lock_guard<std::mutex> lock (slotMutex);
-        standing = swellStanding();
-    }
-    // A swell of the session that went is not this session's to write.
-    if (standing == SwellStanding::otherSession)
-        return refuse (Refusal::sessionReplaced);
-    // No swell, or one of another source, region or print: the one of what
-    // is selected now is built first.
-    if (standing != SwellStanding::current && ! buildSwellNow())
-    {
-        if (lastRenderStop.load() != RenderStop::none)
-            return refuse (Refusal::hostPrepared);
-        if (lastRenderSuperseded.load())
-            return refuse (isRestoringVault() ? Refusal::vaultRestoring : Refusal::sessionReplaced);
-        return refuse (lastSwellSilent.load() ? Refusal::silent : Refusal::noSwell);
-    }
-
     // Both steps take slotMutex themselves; filtering and writing run on this
     // local copy without it. A prepare-to-play (or the plug-in closing) stops
     // them: what they made belongs to the rate and buffers that went.
     juce::AudioBuffer<float> rendered;
     SwellFileFacts facts;
-    const int renderedLength = renderPlaybackBuffer (rendered, &facts);
-    if (facts.standing == SwellStanding::otherSession)
-        return refuse (Refusal::sessionReplaced);
+    int renderedLength = 0;
+    // A source, region or preset chosen while the swell was made empties the
+    // lane again: the swell is made once more, a few times at most.
+    constexpr int maxAttempts = 3;
+    for (int attempt = 1;; ++attempt)
+    {
+        SwellStanding standing;
+        {
+            const std::lock_guard<std::mutex> lock (slotMutex);
+            standing = swellStanding();
+        }
+        // A swell of the session that went is not this session's to write.
+        if (standing == SwellStanding::otherSession)
+            return refuse (Refusal::sessionReplaced);
+        // No swell, or one of another source, region, print or preset: the
+        // one of what is selected now is built first.
+        if (standing != SwellStanding::current && ! buildSwellNow())
+        {
+            if (lastRenderStop.load() != RenderStop::none)
+                return refuse (Refusal::hostPrepared);
+            if (lastRenderSuperseded.load())
+                return refuse (isRestoringVault() ? Refusal::vaultRestoring : Refusal::sessionReplaced);
+            return refuse (lastSwellSilent.load() ? Refusal::silent : Refusal::noSwell);
+        }
+
+        renderedLength = renderPlaybackBuffer (rendered, &facts);
+        if (facts.standing == SwellStanding::otherSession)
+            return refuse (Refusal::sessionReplaced);
+        if (facts.standing == SwellStanding::current || renderCancel.load())
+            break;
+        if (attempt == maxAttempts)
+            return refuse (Refusal::sessionReplaced);
+    }
     const int n = juce::jmin (renderedLength, rendered.getNumSamples());
     if (renderCancel.load() || facts.prepareGeneration != livePrepareGeneration.load())
         return refuse (Refusal::hostPrepared);
@@ -483,7 +503,7 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
         const std::lock_guard<std::mutex> lock (slotMutex);
         const std::lock_guard<std::mutex> sessionLock (sessionMutex);
         result.refusal = isRestoringVault()                                       ? Refusal::vaultRestoring
-                         : facts.session != sessionGeneration.load()               ? Refusal::sessionReplaced
+                         : facts.session != hostSessionGeneration.load()           ? Refusal::sessionReplaced
                          : facts.prepareGeneration != livePrepareGeneration.load() ? Refusal::hostPrepared
                                                                                    : Refusal::none;
         if (result.refusal == Refusal::none)

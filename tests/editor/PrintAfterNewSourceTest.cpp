@@ -6,6 +6,7 @@
 #include "plugin/PitchedTakes.h"
 
 #include "vault/FileNaming.h"
+#include "vault/PluginState.h"
 #include "vault/UserFolders.h"
 
 using editortest::waitFor;
@@ -148,13 +149,14 @@ TEST_P (PrintAfterNewSource, WritesTheNewSourcesSwellAndTheLaneShowsIt)
     }
 }
 
-// A preset chosen after the swell was made replaces the session's settings
-// (its fades, filters and level among them): the swell is not written with
-// them, the lane shows nothing, and the status line says why.
-TEST_P (PrintAfterNewSource, NothingIsWrittenOfASwellMadeBeforeAPresetLoadAndTheWindowSaysWhy)
+// A session the host loads after the swell was made (here its settings
+// alone) replaces the session: the swell is not written with the new
+// session's edits, the lane shows nothing, and the status line says why.
+TEST_P (PrintAfterNewSource, NothingIsWrittenOfASwellMadeBeforeAHostLoadAndTheWindowSaysWhy)
 {
     const auto& command = GetParam();
-    ASSERT_TRUE (editortest::choose (controlAs<juce::ComboBox> ("presetBox"), 2));
+    const auto session = tessel::state::toDocumentText (processor->buildState (false));
+    processor->setStateInformation (session.toRawUTF8(), (int) session.getNumBytesAsUTF8());
     settleWindow();
     EXPECT_EQ (lane().printLength, 0);
     const auto captures = tessel::getCapturesFolder(), library = tessel::getLibraryFolder();
@@ -174,6 +176,27 @@ TEST_P (PrintAfterNewSource, NothingIsWrittenOfASwellMadeBeforeAPresetLoadAndThe
                filesBefore);
     EXPECT_EQ (processor->printSlots[0].status, SlotStatus::empty);
     EXPECT_EQ (printStatus(), "printed swell: (none)");
+}
+
+// A preset chosen after the swell was made empties the lane, as a new source
+// does: each command makes the swell with the preset's settings first, and
+// the lane then shows what was written.
+TEST_P (PrintAfterNewSource, APresetChosenAfterTheSwellIsMadeWithItBeforeItIsWritten)
+{
+    const auto& command = GetParam();
+    ASSERT_TRUE (chooseWhenReady ("presetBox", 2));
+    settleWindow();
+    EXPECT_EQ (lane().printLength, 0);
+    const auto serialBefore = processor->swellSerial.load();
+
+    const auto file = runCommand (command);
+    ASSERT_TRUE (file.existsAsFile()) << status();
+    EXPECT_NE (processor->swellSerial.load(), serialBefore) << "the swell made before the preset was written";
+    const auto sidecar = juce::JSON::parse (tessel::naming::sidecarFileFor (file));
+    EXPECT_EQ (sidecar["edit"]["routing"].toString(), juce::String (tessel::state::tailTypeIds[(size_t) processor->tailType.load()]))
+        << "the sidecar names settings the file was not made with";
+    settleWindow();
+    EXPECT_GT (lane().printLength, 0) << "the lane does not show what was written";
 }
 
 const Command commands[] = {

@@ -1,6 +1,6 @@
 // Print and Export write the swell of what is selected now: a swell made of
 // another source, slot or region is made again first, and one made before
-// the session was replaced is not written at all.
+// the host replaced the session is not written at all.
 #include "PitchedTakes.h"
 #include "SwellTestKit.h"
 #include "TemporaryMusicFolder.h"
@@ -130,6 +130,15 @@ TEST_F (PrintSelection, WritesTheSwellOfWhatIsSelectedNow)
           false, false },
         { "the source renamed", [] (TesselProcessor& p, const juce::File&) { p.renameSlot (false, 1, "Kick"); },
           false, false },
+        // A preset empties the lane as a new source does: the swell is made
+        // again with its settings (neutral ones here, so it renders fast).
+        { "a preset chosen",
+          [] (TesselProcessor& p, const juce::File&)
+          {
+              p.loadPreset (0);
+              swelltest::neutralSettings (p);
+          },
+          false, true },
     };
 
     for (const auto& c : cases)
@@ -161,8 +170,8 @@ TEST_F (PrintSelection, WritesTheSwellOfWhatIsSelectedNow)
         }
 }
 
-// A preset load or a host state without a vault replaces the session's
-// settings: a swell made before is not written with the new session's edits.
+// A host state replaces the session, its settings even without a vault: a
+// swell made before is not written with the new session's edits.
 TEST_F (PrintSelection, ASwellOfAReplacedSessionIsNotWritten)
 {
     struct Case
@@ -171,7 +180,6 @@ TEST_F (PrintSelection, ASwellOfAReplacedSessionIsNotWritten)
         std::function<void (TesselProcessor&)> replace;
     };
     const Case cases[] = {
-        { "a preset loaded", [] (TesselProcessor& p) { p.loadPreset (0); } },
         { "a host state without a vault",
           [] (TesselProcessor& p)
           {
