@@ -425,7 +425,7 @@ void TesselEditor::refreshSwellView()
         }
         const double rate = proc.swellSampleRate.load();
         const auto origin = proc.swellOrigin;
-        const auto hostSession = proc.swellSession, settingsSession = proc.swellSettingsSession;
+        const auto hostSession = proc.swellHostSession, settingsSession = proc.swellSettingsSession;
         return [audio, n, rate, origin, hostSession, settingsSession] (TesselEditor& editor)
         {
             // A session, preset or source that came while the copy travelled

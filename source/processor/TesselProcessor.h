@@ -197,7 +197,7 @@ public:
     // settings' session (sessionGeneration) of the swell in swellBuffer
     // (slotMutex), set by the build that made it.
     SwellOrigin swellOrigin;
-    juce::uint64 swellSession = 0;
+    juce::uint64 swellHostSession = 0;
     juce::uint64 swellSettingsSession = 0;
     // Where the swell in swellBuffer stands against what is selected now.
     enum class SwellStanding
@@ -455,8 +455,9 @@ public:
     {
         juce::uint64 key = 0;
         tessel::sidecar::Recipe recipe;
-        // The session the swell was made in, and where it stood as it was read.
-        juce::uint64 session = 0;
+        // The host's session the swell was made in (hostSessionGeneration),
+        // and where it stood as it was read.
+        juce::uint64 hostSession = 0;
         SwellStanding standing = SwellStanding::none;
         // The prepare-to-play the audio belongs to (livePrepareGeneration)
         // and the rate the swell was made at.

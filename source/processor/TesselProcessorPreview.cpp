@@ -122,7 +122,7 @@ int renderPlaybackLocked (TesselProcessor& p, juce::AudioBuffer<float>& dest,
     {
         facts->key = p.swellFileKey();
         facts->recipe = p.swellRecipe;
-        facts->session = p.swellSession;
+        facts->hostSession = p.swellHostSession;
         facts->standing = p.swellStanding();
     }
 

@@ -824,7 +824,7 @@ void TesselProcessor::buildPrintSwell (juce::uint64 session)
     swellRecipe = recipe;
     swellOrigin = origin;
     // Unchanged since the request was taken: the check above found no bump.
-    swellSession = hostSessionGeneration.load();
+    swellHostSession = hostSessionGeneration.load();
     swellSettingsSession = session;
     ++swellSerial;
 

@@ -148,7 +148,7 @@ TesselProcessor::SwellStanding TesselProcessor::swellStanding() const noexcept
         return SwellStanding::none;
     if (swellOrigin != currentSwellOrigin())
         return SwellStanding::otherSelection;
-    if (swellSession != hostSessionGeneration.load())
+    if (swellHostSession != hostSessionGeneration.load())
         return SwellStanding::otherSession;
     if (swellSettingsSession != sessionGeneration.load())
         return SwellStanding::otherPreset;
@@ -503,7 +503,7 @@ TesselProcessor::PrintResult TesselProcessor::renderSwellToFileInternal (const j
         const std::lock_guard<std::mutex> lock (slotMutex);
         const std::lock_guard<std::mutex> sessionLock (sessionMutex);
         result.refusal = isRestoringVault()                                       ? Refusal::vaultRestoring
-                         : facts.session != hostSessionGeneration.load()           ? Refusal::sessionReplaced
+                         : facts.hostSession != hostSessionGeneration.load()           ? Refusal::sessionReplaced
                          : facts.prepareGeneration != livePrepareGeneration.load() ? Refusal::hostPrepared
                                                                                    : Refusal::none;
         if (result.refusal == Refusal::none)
